@@ -1,0 +1,75 @@
+#ifndef QBRIVANTOHTTPCMD_H
+#define QBRIVANTOHTTPCMD_H
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkRequest;
+class QThread;
+class QTimer;
+
+// One device request (GET/POST, download to file, or multipart upload) in a
+// thread of its own. Exactly one request_finished follows a request that
+// started; the receiver quits the thread and the thread's end deletes both.
+class QBrivantoHttpCmd : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Result codes of request_finished
+    enum Result { ResultOk = 0, ResultNotFound = 1, ResultFailed = 2, ResultTimeout = 3 };
+
+    QBrivantoHttpCmd();
+    ~QBrivantoHttpCmd() override;
+
+    // Set-up
+    QThread *startThread(QObject *receiver);
+    void setCertIndex(int index);
+
+    // Requests; each object carries exactly one
+    bool requestHttpContent(QString cmd, quint32 data, quint32 time, bool bPost);
+    bool requestHttpContentToFile(QString cmd, quint32 data, const QString &localFile, quint32 time, bool bPost);
+    bool uploadContentToHttp(QString url, const QString &localFile, quint32 data, quint32 time);
+
+signals:
+    void upload_process(QString url, quint32 id, int percent);
+    void download_process(QString url, quint32 id, int percent);
+    void request_finished(quint32 id, int networkError, int result, QByteArray body);
+    void logger(QString source, QString message);
+
+private slots:
+    void upLoadError(QNetworkReply::NetworkError code);
+    void OnUploadProgress(qint64 done, qint64 total);
+    void OnDownloadProgress(qint64 done, qint64 total);
+    void OnReceiveHttpContent();
+    void OnRequestTimerArrive();
+    void finished();
+    void requestHttpContentImplement(QString cmd, quint32 data, quint32 time, bool bPost);
+    void requestHttpContentImplement(QString cmd, quint32 data, quint32 time);
+    void uploadContentToHttpImplement(QString url, quint32 data, void *file, quint32 time);
+
+private:
+    void setupSsl(QNetworkRequest &request);
+    void startRequestTimer(quint32 time);
+
+    // Request
+    QTimer *requestTimer = nullptr;
+    QNetworkAccessManager *accessManager = nullptr;
+    QPointer<QNetworkReply> reply;
+    QString url;
+    quint32 requestId = 0;
+    int certIndex = 0;
+
+    // Data
+    QByteArray keptBody;
+    QFile *downloadFile = nullptr;
+    QFile *uploadFile = nullptr;
+    bool uploadComplete = false;
+};
+
+#endif // QBRIVANTOHTTPCMD_H

@@ -1,0 +1,127 @@
+#ifndef FAKEDEVICE_H
+#define FAKEDEVICE_H
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+class QTcpServer;
+
+namespace fake {
+
+// One request as it arrived on the wire.
+struct Request
+{
+    QByteArray method;
+    QByteArray target;                                  // raw request target, undecoded
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    bool tls = false;
+    int clientCertSet = -1;                             // set the peer presented, -1 none
+
+    QByteArray header(const QByteArray &name) const;    // case-insensitive, first match
+    QByteArray path() const;                            // target before '?'
+    // Raw text after "command=" for httpapi.asp requests, else empty.
+    QByteArray command() const;
+};
+
+struct Reply
+{
+    enum Mode {
+        Normal,         // status, headers, body
+        NoAnswer,       // read the request, never answer, keep the connection
+        CloseMidBody,   // announce Content-Length, send half the body, close
+        CloseAtOnce     // close without answering
+    };
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;
+    Mode mode = Normal;
+
+    static Reply ok(const QByteArray &body) { Reply r; r.body = body; return r; }
+    static Reply withStatus(int status, const QByteArray &body = QByteArray())
+    { Reply r; r.status = status; r.body = body; return r; }
+    static Reply silent() { Reply r; r.mode = NoAnswer; return r; }
+};
+
+using Handler = std::function<Reply(const Request &)>;
+
+// Throwaway PKI generated with the openssl program at test run time.
+struct TestPki
+{
+    QString dir;
+    QString caCert;
+    QString serverCert, serverKey;
+    QString clientCert[2], clientKey[2];    // set 1's certificate file holds two certificates
+    bool generate(const QString &directory, QString *error = nullptr);
+};
+
+// The device on one loopback address: HTTP 80 and HTTPS 443 command
+// interface, /data/ files, the multipart upload handler. Runs in the thread
+// that creates it; handlers run there too.
+class FakeDevice : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum CertPolicy { AcceptNone = -2, AcceptAny = -1, AcceptSet0 = 0, AcceptSet1 = 1 };
+
+    explicit FakeDevice(const QHostAddress &address, QObject *parent = nullptr);
+    ~FakeDevice() override;
+
+    // Binds ports 80 and 443 (HTTPS only when a PKI is given).
+    bool start(const TestPki *pki, QString *error = nullptr);
+    QHostAddress address() const { return m_address; }
+
+    // Sides
+    void setHttpEnabled(bool enabled);
+    void setHttpsCertPolicy(CertPolicy policy);
+
+    // Script: the command handler whose key is the longest prefix of the
+    // command text wins; exact path handlers serve anything else.
+    void setCommandReply(const QByteArray &commandPrefix, const Reply &reply);
+    void setCommandHandler(const QByteArray &commandPrefix, Handler handler);
+    void setPathHandler(const QByteArray &path, Handler handler);
+    void setDataFile(const QByteArray &name, const QByteArray &content);   // served at /data/<name>
+    void clearScript();
+
+    // What arrived
+    QList<Request> requests() const { return m_requests; }
+    QList<QByteArray> commands() const;                 // command texts in arrival order
+    QByteArray lastUploadName() const { return m_uploadName; }
+    QByteArray lastUploadData() const { return m_uploadData; }
+    void clearRequests() { m_requests.clear(); }
+
+signals:
+    void requestReceived(const fake::Request &request);
+
+private:
+    friend class FakeDeviceConnection;
+    Reply answer(const Request &request);
+
+    QHostAddress m_address;
+    QTcpServer *m_http = nullptr;
+    QTcpServer *m_https = nullptr;
+    bool m_httpEnabled = true;
+    CertPolicy m_certPolicy = AcceptAny;
+    QHash<QByteArray, Handler> m_commands;
+    QHash<QByteArray, Handler> m_paths;
+    QHash<QByteArray, QByteArray> m_dataFiles;
+    QList<Request> m_requests;
+    QByteArray m_uploadName;
+    QByteArray m_uploadData;
+};
+
+// Each test program uses its own 127.0.0.N so programs can run in parallel.
+QHostAddress loopbackAddress(int n);
+
+} // namespace fake
+
+#endif // FAKEDEVICE_H
