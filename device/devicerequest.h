@@ -1,0 +1,28 @@
+#ifndef DEVICEREQUEST_H
+#define DEVICEREQUEST_H
+
+#include <QString>
+
+class QObject;
+class QThread;
+
+// The sender's side of a device command, shared by the window, the workers
+// and the record client. The scheme follows value-store key 1, the host key 0.
+QString deviceCommandUrl(const QString &command);   // "http(s)://%1/httpapi.asp?command=%2"
+QString deviceDataUrl(const QString &fileName);     // "http(s)://%1/data/%2"
+QString deviceUrl(const QString &path);             // "http(s)://%1/%2", e.g. "cgi-bin/upload.cgi"
+
+// Creates a command object, starts its thread with `receiver` as receiver,
+// applies the certificate set of value-store key 7 and sends one GET (to
+// `localFile` when not empty). Returns the running thread, or nullptr when
+// the request could not start (the thread has then been asked to quit).
+QThread *sendDeviceRequest(QObject *receiver, const QString &url, quint32 id, quint32 timeoutMs,
+                           const QString &localFile = QString());
+// The same for a multipart upload of `localFile`.
+QThread *uploadToDevice(QObject *receiver, const QString &url, const QString &localFile, quint32 id,
+                        quint32 timeoutMs);
+
+// "Thread:%08X running" on the debug output.
+void logThreadRunning(const QThread *thread);
+
+#endif // DEVICEREQUEST_H
