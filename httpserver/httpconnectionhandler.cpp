@@ -1,0 +1,228 @@
+#include "httpconnectionhandler.h"
+
+#include <QScopedValueRollback>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "httplog.h"
+#include "httprequest.h"
+#include "httprequesthandler.h"
+#include "httpresponsewriter.h"
+
+namespace kelvrast {
+
+namespace {
+
+constexpr char kEntityTooLarge[] = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
+
+// A descriptor that no socket took over would otherwise stay open for good.
+void closeDescriptor(tSocketDescriptor descriptor)
+{
+#ifdef Q_OS_WIN
+    ::closesocket(SOCKET(descriptor));
+#else
+    ::close(int(descriptor));
+#endif
+}
+
+} // namespace
+
+HttpConnectionHandler::HttpConnectionHandler(const HttpServerSettings &settings, HttpRequestHandler *requestHandler,
+                                             const QSslConfiguration *sslConfiguration)
+    : settings(settings),
+      requestHandler(requestHandler),
+      sslConfiguration(sslConfiguration)
+{
+    makeSocket();
+    moveToThread(this);
+    socket->moveToThread(this);
+    readTimer.moveToThread(this);
+    readTimer.setSingleShot(true);
+
+    connect(socket, &QTcpSocket::readyRead, this, &HttpConnectionHandler::read);
+    connect(socket, &QTcpSocket::disconnected, this, &HttpConnectionHandler::disconnected);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &HttpConnectionHandler::error);
+    connect(&readTimer, &QTimer::timeout, this, &HttpConnectionHandler::readTimeout);
+
+    qCDebug(lcHttpServer, "HttpConnectionHandler (%p): constructed", static_cast<void *>(this));
+    start();
+}
+
+HttpConnectionHandler::~HttpConnectionHandler()
+{
+    // Lets a reply that is waiting for a slow peer give up at once.
+    stopping.store(true);
+    quit();
+    wait();
+    qCDebug(lcHttpServer, "HttpConnectionHandler (%p): destroyed", static_cast<void *>(this));
+}
+
+void HttpConnectionHandler::makeSocket()
+{
+    if (sslConfiguration) {
+        auto *sslSocket = new QSslSocket;
+        sslSocket->setSslConfiguration(*sslConfiguration);
+        socket = sslSocket;
+        qCDebug(lcHttpServer, "HttpConnectionHandler (%p): SSL is enabled", static_cast<void *>(this));
+    } else {
+        socket = new QTcpSocket;
+    }
+}
+
+void HttpConnectionHandler::run()
+{
+    qCDebug(lcHttpServer, "HttpConnectionHandler (%p): thread started", static_cast<void *>(this));
+    try {
+        exec();
+    } catch (...) {
+        qCCritical(lcHttpServer, "HttpConnectionHandler (%p): an uncatched exception occured in the thread",
+                   static_cast<void *>(this));
+    }
+    socket->close();
+    delete socket;
+    socket = nullptr;
+    readTimer.stop();
+    qCDebug(lcHttpServer, "HttpConnectionHandler (%p): thread stopped", static_cast<void *>(this));
+}
+
+void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
+{
+    qCDebug(lcHttpServer, "HttpConnectionHandler (%p): handle new connection", static_cast<void *>(this));
+    busy.store(true);
+    closing = false;
+    currentRequest.reset();
+    socket->abort();
+
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        qCCritical(lcHttpServer, "HttpConnectionHandler (%p): cannot initialize socket: %s",
+                   static_cast<void *>(this), qPrintable(socket->errorString()));
+        closeDescriptor(socketDescriptor);
+        busy.store(false);
+        return;
+    }
+    if (sslConfiguration) {
+        qCDebug(lcHttpServer, "HttpConnectionHandler (%p): Starting encryption", static_cast<void *>(this));
+        static_cast<QSslSocket *>(socket)->startServerEncryption();
+    }
+    readTimer.start(settings.readTimeout);
+}
+
+void HttpConnectionHandler::read()
+{
+    // Waiting for a slow peer inside a reply may deliver readyRead again; the
+    // outer call picks those bytes up when the reply is done.
+    if (reading)
+        return;
+    QScopedValueRollback<bool> guard(reading, true);
+
+    while (socket->bytesAvailable() > 0) {
+        if (closing || socket->state() != QAbstractSocket::ConnectedState) {
+            socket->readAll();
+            return;
+        }
+        if (!currentRequest)
+            currentRequest = std::make_unique<HttpRequest>(settings);
+        while (socket->bytesAvailable() > 0 && currentRequest->parseState() != HttpRequest::Complete
+               && currentRequest->parseState() != HttpRequest::Aborted) {
+            currentRequest->readFrom(socket);
+            if (currentRequest->parseState() == HttpRequest::ReadingBody)
+                readTimer.start(settings.readTimeout);
+        }
+        if (currentRequest->parseState() == HttpRequest::Aborted) {
+            socket->write(kEntityTooLarge);
+            currentRequest.reset();
+            closeConnection();
+            return;
+        }
+        if (currentRequest->parseState() != HttpRequest::Complete)
+            continue;
+        serveRequest();
+    }
+}
+
+void HttpConnectionHandler::serveRequest()
+{
+    readTimer.stop();
+    qCDebug(lcHttpServer, "HttpConnectionHandler (%p): received request", static_cast<void *>(this));
+    HttpRequest &request = *currentRequest;
+    HttpResponseWriter response(socket);
+    response.setStallTimeout(settings.readTimeout);
+    response.setCancelFlag(&stopping);
+    response.setHeadOnly(request.method() == "HEAD");
+
+    bool closeAfterReply = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0
+                           || request.version().compare("HTTP/1.0", Qt::CaseInsensitive) == 0;
+    if (closeAfterReply)
+        response.setHeader("Connection", "close");
+
+    try {
+        requestHandler->service(request, response);
+    } catch (...) {
+        qCCritical(lcHttpServer, "HttpConnectionHandler (%p): An uncatched exception occured in the request handler",
+                   static_cast<void *>(this));
+    }
+    if (!response.lastPartSent())
+        response.write(QByteArray(), true);
+    qCDebug(lcHttpServer, "HttpConnectionHandler (%p): finished request", static_cast<void *>(this));
+    currentRequest.reset();
+
+    if (response.isBroken()) {
+        // The peer cannot tell where this reply ends; only dropping the connection is honest.
+        closing = true;
+        socket->abort();
+        return;
+    }
+    if (!closeAfterReply) {
+        const QMap<QByteArray, QByteArray> &headers = response.headers();
+        closeAfterReply = headers.value("Connection").compare("close", Qt::CaseInsensitive) == 0
+                          || (!headers.contains("Content-Length")
+                              && headers.value("Transfer-Encoding").compare("chunked", Qt::CaseInsensitive) != 0);
+    }
+    if (closeAfterReply)
+        closeConnection();
+    else if (socket->state() == QAbstractSocket::ConnectedState)
+        readTimer.start(settings.readTimeout);
+}
+
+// Qt sends what is still queued before it closes; the timer bounds that for
+// a peer that stopped reading.
+void HttpConnectionHandler::closeConnection()
+{
+    closing = true;
+    socket->disconnectFromHost();
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        readTimer.start(settings.readTimeout);
+}
+
+void HttpConnectionHandler::readTimeout()
+{
+    if (closing) {
+        socket->abort();
+        return;
+    }
+    qCDebug(lcHttpServer, "HttpConnectionHandler (%p): read timeout occured", static_cast<void *>(this));
+    currentRequest.reset();
+    closeConnection();
+}
+
+void HttpConnectionHandler::disconnected()
+{
+    qCDebug(lcHttpServer, "HttpConnectionHandler (%p): disconnected", static_cast<void *>(this));
+    socket->close();
+    readTimer.stop();
+    busy.store(false);
+}
+
+void HttpConnectionHandler::error(QAbstractSocket::SocketError socketError)
+{
+    qCDebug(lcHttpServer, "socket error %d", int(socketError));
+}
+
+} // namespace kelvrast

@@ -1,0 +1,5 @@
+#include "httplog.h"
+
+namespace kelvrast {
+Q_LOGGING_CATEGORY(lcHttpServer, "kelvrast.httpserver")
+} // namespace kelvrast

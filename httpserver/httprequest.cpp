@@ -1,0 +1,393 @@
+#include "httprequest.h"
+
+#include <QAbstractSocket>
+#include <QIODevice>
+#include <QSettings>
+#include <QTemporaryFile>
+
+#include "httplog.h"
+
+namespace kelvrast {
+
+namespace {
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The text between `mark` followed by a double quote and the next double quote.
+QByteArray quotedAfter(const QByteArray &line, const QByteArray &mark)
+{
+    const QByteArray opener = mark + '"';
+    const int start = line.indexOf(opener);
+    if (start < 0)
+        return QByteArray();
+    const int valueStart = start + opener.size();
+    const int end = line.indexOf('"', valueStart);
+    if (end < 0)
+        return QByteArray();
+    return line.mid(valueStart, end - valueStart);
+}
+
+} // namespace
+
+HttpRequest::HttpRequest(const HttpServerSettings &settings)
+    : maxSize(settings.maxRequestSize),
+      maxMultiPartSize(settings.maxMultiPartSize)
+{
+}
+
+HttpRequest::HttpRequest(const QSettings *settings)
+    : HttpRequest(settings ? HttpServerSettings::fromSettings(*settings) : HttpServerSettings())
+{
+}
+
+HttpRequest::~HttpRequest() = default;
+
+void HttpRequest::readFrom(QIODevice *device)
+{
+    switch (status) {
+    case ReadingRequestLine:
+        readRequestLine(device);
+        break;
+    case ReadingHeaders:
+        readHeader(device);
+        break;
+    case ReadingBody:
+        readBody(device);
+        break;
+    case Complete:
+    case Aborted:
+        return;
+    }
+
+    if (status != Aborted && countedSize > (boundary.isEmpty() ? maxSize : maxMultiPartSize)) {
+        qCWarning(lcHttpServer, "HttpRequest: received too many bytes");
+        status = Aborted;
+    }
+    if (status == Complete) {
+        decodeParameters();
+        parseCookies();
+    }
+}
+
+// Lines end at LF only, and only the bytes newly read are counted, so a head
+// split anywhere (even between CR and LF) parses like one sent whole.
+bool HttpRequest::readHeadLine(QIODevice *device, QByteArray *line)
+{
+    // One byte more than the limit allows is enough to see the limit exceeded.
+    const qint64 room = qMax<qint64>(1, maxSize - countedSize + 1);
+    const QByteArray piece = device->readLine(room);
+    countedSize += piece.size();
+    lineBuffer += piece;
+    if (!lineBuffer.endsWith('\n'))
+        return false;
+    *line = lineBuffer.trimmed();
+    lineBuffer.clear();
+    return true;
+}
+
+void HttpRequest::readRequestLine(QIODevice *device)
+{
+    QByteArray line;
+    if (!readHeadLine(device, &line) || line.isEmpty())
+        return;
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() != 3 || !parts.at(2).contains("HTTP")) {
+        qCWarning(lcHttpServer, "HttpRequest: received broken HTTP request, invalid first line");
+        status = Aborted;
+        return;
+    }
+    requestMethod = parts.at(0).trimmed();
+    requestPath = parts.at(1);
+    requestVersion = parts.at(2);
+    if (auto *socket = qobject_cast<QAbstractSocket *>(device))
+        peer = socket->peerAddress();
+    status = ReadingHeaders;
+}
+
+void HttpRequest::readHeader(QIODevice *device)
+{
+    QByteArray line;
+    if (!readHeadLine(device, &line))
+        return;
+    const int colon = line.indexOf(':');
+    if (colon > 0) {
+        currentHeader = line.left(colon).toLower();
+        headerMap.insert(currentHeader, line.mid(colon + 1).trimmed());
+    } else if (!line.isEmpty()) {
+        if (headerMap.contains(currentHeader))
+            headerMap.insert(currentHeader, headerMap.value(currentHeader) + ' ' + line);
+    } else {
+        endOfHead();
+    }
+}
+
+void HttpRequest::endOfHead()
+{
+    const QByteArray contentType = headerMap.value("content-type");
+    if (contentType.startsWith("multipart/form-data")) {
+        const int pos = contentType.indexOf("boundary=");
+        if (pos >= 0) {
+            boundary = contentType.mid(pos + 9);
+            if (boundary.size() >= 2 && boundary.startsWith('"') && boundary.endsWith('"'))
+                boundary = boundary.mid(1, boundary.size() - 2);
+        }
+    }
+    const QByteArray contentLength = headerMap.value("content-length");
+    if (!contentLength.isEmpty()) {
+        bool ok = false;
+        const qint64 length = contentLength.toLongLong(&ok);
+        if (ok && length < 0) {
+            // A negative length is no length at all; refusing beats guessing where the body ends.
+            qCWarning(lcHttpServer, "HttpRequest: invalid content-length");
+            status = Aborted;
+            return;
+        }
+        expectedBodySize = ok ? length : 0;
+    }
+
+    if (expectedBodySize == 0) {
+        status = Complete;
+    } else if (boundary.isEmpty() && expectedBodySize + countedSize > maxSize) {
+        qCWarning(lcHttpServer, "HttpRequest: expected body is too large");
+        status = Aborted;
+    } else if (!boundary.isEmpty() && expectedBodySize > maxMultiPartSize) {
+        qCWarning(lcHttpServer, "HttpRequest: expected multipart body is too large");
+        status = Aborted;
+    } else {
+        status = ReadingBody;
+    }
+}
+
+void HttpRequest::readBody(QIODevice *device)
+{
+    if (boundary.isEmpty()) {
+        const QByteArray piece = device->read(expectedBodySize - bodyData.size());
+        countedSize += piece.size();
+        bodyData += piece;
+        if (bodyData.size() >= expectedBodySize)
+            status = Complete;
+        return;
+    }
+
+    if (!multipartFile) {
+        multipartFile = std::make_unique<QTemporaryFile>();
+        multipartFileSize = 0;
+    }
+    if (!multipartFile->isOpen() && !multipartFile->open()) {
+        qCCritical(lcHttpServer, "HttpRequest: Error writing temp file for multipart body");
+        status = Aborted;
+        return;
+    }
+    const QByteArray piece = device->read(qMin(expectedBodySize - multipartFileSize, kMultipartBlockSize));
+    const qint64 written = multipartFile->write(piece);
+    if (written > 0)
+        multipartFileSize += written;
+    else if (!piece.isEmpty())
+        multipartFileSize += piece.size(); // keep counting so a failing disk cannot stall the request
+
+    if (multipartFileSize >= maxMultiPartSize) {
+        qCWarning(lcHttpServer, "HttpRequest: received too many multipart bytes");
+        status = Aborted;
+    } else if (multipartFileSize >= expectedBodySize) {
+        multipartFile->flush();
+        if (multipartFile->error() != QFileDevice::NoError)
+            qCCritical(lcHttpServer, "HttpRequest: Error writing temp file for multipart body");
+        parseMultipart();
+        multipartFile->close();
+        status = Complete;
+    }
+}
+
+void HttpRequest::parseMultipart()
+{
+    qCDebug(lcHttpServer, "HttpRequest: parsing multipart temp file");
+    QTemporaryFile &file = *multipartFile;
+    file.seek(0);
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray closing = boundary + "--";
+    bool finished = false;
+    auto readable = [&file] { return !file.atEnd() && file.error() == QFileDevice::NoError; };
+
+    while (readable() && !finished) {
+        QByteArray fieldName;
+        QByteArray fileName;
+        while (readable()) {
+            const QByteArray line = file.readLine(kMultipartLineSize).trimmed();
+            if (line.isEmpty())
+                break;
+            if (line.startsWith(delimiter) && line.contains(closing)) {
+                finished = true;
+                break;
+            }
+            if (line.startsWith("Content-Disposition:")) {
+                if (line.contains("form-data")) {
+                    fieldName = quotedAfter(line, " name=");
+                    fileName = quotedAfter(line, " filename=");
+                } else {
+                    qCDebug(lcHttpServer, "HttpRequest: ignoring unsupported content part %s", line.constData());
+                }
+            }
+        }
+        if (finished)
+            break;
+
+        std::unique_ptr<QTemporaryFile> upload;
+        QByteArray fieldValue;
+        while (readable()) {
+            const QByteArray line = file.readLine(kMultipartLineSize);
+            if (line.startsWith(delimiter)) {
+                if (!fieldName.isEmpty() && fileName.isEmpty()) {
+                    fieldValue.chop(2);
+                    parameterMap.insert(fieldName, fieldValue);
+                    qCDebug(lcHttpServer, "HttpRequest: set parameter %s=%s", fieldName.constData(), fieldValue.constData());
+                } else if (!fieldName.isEmpty()) {
+                    // A part with no data line at all becomes an empty upload.
+                    if (!upload) {
+                        upload = std::make_unique<QTemporaryFile>();
+                        upload->open();
+                    }
+                    upload->resize(qMax<qint64>(0, upload->size() - 2));
+                    upload->flush();
+                    upload->seek(0);
+                    parameterMap.insert(fieldName, fileName);
+                    qCDebug(lcHttpServer, "HttpRequest: set parameter %s=%s", fieldName.constData(), fileName.constData());
+                    const qint64 size = upload->size();
+                    uploads[fieldName] = std::move(upload); // an earlier upload of the same field is deleted
+                    qCDebug(lcHttpServer, "HttpRequest: uploaded file size is %lli", size);
+                }
+                if (line.contains(closing))
+                    finished = true;
+                break;
+            }
+            if (fieldName.isEmpty())
+                continue;
+            if (fileName.isEmpty()) {
+                countedSize += line.size();
+                fieldValue += line;
+                continue;
+            }
+            if (!upload) {
+                upload = std::make_unique<QTemporaryFile>();
+                upload->open();
+            }
+            upload->write(line);
+            if (upload->error() != QFileDevice::NoError)
+                qCCritical(lcHttpServer, "HttpRequest: error writing temp file, %s", qPrintable(upload->errorString()));
+        }
+    }
+    if (file.error() != QFileDevice::NoError)
+        qCCritical(lcHttpServer, "HttpRequest: cannot read temp file, %s", qPrintable(file.errorString()));
+}
+
+void HttpRequest::decodeParameters()
+{
+    QByteArray rawParameters;
+    const int question = requestPath.indexOf('?');
+    if (question >= 0) {
+        rawParameters = requestPath.mid(question + 1);
+        requestPath = requestPath.left(question);
+    }
+    const QByteArray contentType = headerMap.value("content-type");
+    if (!bodyData.isEmpty() && (contentType.isEmpty() || contentType.startsWith("application/x-www-form-urlencoded"))) {
+        if (!rawParameters.isEmpty())
+            rawParameters += '&';
+        rawParameters += bodyData;
+    }
+    const QList<QByteArray> pieces = rawParameters.split('&');
+    for (const QByteArray &piece : pieces) {
+        if (piece.isEmpty())
+            continue;
+        const int equals = piece.indexOf('=');
+        if (equals >= 0)
+            parameterMap.insert(percentDecode(piece.left(equals).trimmed()), percentDecode(piece.mid(equals + 1).trimmed()));
+        else
+            parameterMap.insert(percentDecode(piece), QByteArray());
+    }
+}
+
+void HttpRequest::parseCookies()
+{
+    const QList<QByteArray> cookieHeaders = headerMap.values("cookie"); // newest first
+    for (const QByteArray &cookieText : cookieHeaders) {
+        for (const QByteArray &piece : splitCookieText(cookieText)) {
+            const int equals = piece.indexOf('=');
+            if (equals >= 0)
+                cookieMap.insert(piece.left(equals).trimmed(), piece.mid(equals + 1).trimmed());
+            else
+                cookieMap.insert(piece, QByteArray());
+        }
+    }
+    headerMap.remove("cookie");
+}
+
+QByteArray HttpRequest::path() const
+{
+    return percentDecode(requestPath);
+}
+
+QByteArray HttpRequest::header(const QByteArray &name) const
+{
+    return headerMap.value(name.toLower());
+}
+
+QByteArray HttpRequest::parameter(const QByteArray &name) const
+{
+    return parameterMap.value(name);
+}
+
+QTemporaryFile *HttpRequest::uploadedFile(const QByteArray &fieldName) const
+{
+    const auto it = uploads.find(fieldName);
+    return it == uploads.end() ? nullptr : it->second.get();
+}
+
+QList<QByteArray> HttpRequest::uploadedFieldNames() const
+{
+    QList<QByteArray> names;
+    for (const auto &entry : uploads)
+        names.append(entry.first);
+    return names;
+}
+
+QByteArray HttpRequest::percentDecode(const QByteArray &source)
+{
+    QByteArray buffer = source;
+    buffer.replace('+', ' ');
+    int percent = buffer.indexOf('%');
+    while (percent >= 0) {
+        if (percent + 2 < buffer.size() && isHexDigit(buffer.at(percent + 1)) && isHexDigit(buffer.at(percent + 2))) {
+            const char value = char(buffer.mid(percent + 1, 2).toInt(nullptr, 16));
+            buffer.replace(percent, 3, &value, 1);
+        }
+        percent = buffer.indexOf('%', percent + 1);
+    }
+    return buffer;
+}
+
+QList<QByteArray> HttpRequest::splitCookieText(const QByteArray &source)
+{
+    QList<QByteArray> pieces;
+    QByteArray current;
+    bool quoted = false;
+    auto finish = [&pieces, &current] {
+        const QByteArray trimmed = current.trimmed();
+        if (!trimmed.isEmpty())
+            pieces.append(trimmed);
+        current.clear();
+    };
+    for (const char c : source) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == ';')
+            finish();
+        else
+            current += c;
+    }
+    finish();
+    return pieces;
+}
+
+} // namespace kelvrast

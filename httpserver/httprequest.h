@@ -1,0 +1,106 @@
+#ifndef HTTPREQUEST_H
+#define HTTPREQUEST_H
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QMultiMap>
+#include <map>
+#include <memory>
+
+#include "httpserversettings.h"
+
+class QIODevice;
+class QSettings;
+class QTemporaryFile;
+
+namespace kelvrast {
+
+// One HTTP request, read incrementally from a socket (or any QIODevice).
+class HttpRequest
+{
+public:
+    enum RequestStatus {
+        ReadingRequestLine = 0,
+        ReadingHeaders = 1,
+        ReadingBody = 2,
+        Complete = 3,
+        Aborted = 4
+    };
+
+    static constexpr qint64 kMultipartBlockSize = 65536;
+    static constexpr qint64 kMultipartLineSize = 65535;
+
+    explicit HttpRequest(const HttpServerSettings &settings);
+    explicit HttpRequest(const QSettings *settings);
+    virtual ~HttpRequest();
+    HttpRequest(const HttpRequest &) = delete;
+    HttpRequest &operator=(const HttpRequest &) = delete;
+
+    // Parsing
+    void readFrom(QIODevice *device);
+    RequestStatus parseState() const { return status; }
+
+    // Request line and headers
+    QByteArray method() const { return requestMethod; }
+    QByteArray path() const;
+    QByteArray rawPath() const { return requestPath; }
+    QByteArray version() const { return requestVersion; }
+    QByteArray header(const QByteArray &name) const;
+    const QMultiMap<QByteArray, QByteArray> &headers() const { return headerMap; }
+    QHostAddress peerAddress() const { return peer; }
+
+    // Content
+    QByteArray body() const { return bodyData; }
+    QByteArray parameter(const QByteArray &name) const;
+    const QMultiMap<QByteArray, QByteArray> &parameters() const { return parameterMap; }
+    const QMap<QByteArray, QByteArray> &cookies() const { return cookieMap; }
+    QByteArray cookie(const QByteArray &name) const { return cookieMap.value(name); }
+    // The upload under a field name, open and at its start; owned by the request.
+    QTemporaryFile *uploadedFile(const QByteArray &fieldName) const;
+    QList<QByteArray> uploadedFieldNames() const;
+
+    // Wire helpers
+    static QByteArray percentDecode(const QByteArray &source);
+    static QList<QByteArray> splitCookieText(const QByteArray &source);
+
+private:
+    void readRequestLine(QIODevice *device);
+    void readHeader(QIODevice *device);
+    void readBody(QIODevice *device);
+    bool readHeadLine(QIODevice *device, QByteArray *line);
+    void endOfHead();
+    void decodeParameters();
+    void parseCookies();
+    void parseMultipart();
+    bool bodyWithinLimit() const;
+
+    // Limits
+    qint64 maxSize;
+    qint64 maxMultiPartSize;
+    qint64 countedSize = 0;
+    qint64 expectedBodySize = 0;
+
+    // Parsed request
+    RequestStatus status = ReadingRequestLine;
+    QByteArray requestMethod;
+    QByteArray requestPath;
+    QByteArray requestVersion;
+    QHostAddress peer;
+    QMultiMap<QByteArray, QByteArray> headerMap;
+    QMultiMap<QByteArray, QByteArray> parameterMap;
+    QMap<QByteArray, QByteArray> cookieMap;
+    std::map<QByteArray, std::unique_ptr<QTemporaryFile>> uploads;
+    QByteArray bodyData;
+
+    // Parser state
+    QByteArray lineBuffer;
+    QByteArray currentHeader;
+    QByteArray boundary;
+    std::unique_ptr<QTemporaryFile> multipartFile;
+    qint64 multipartFileSize = 0;
+};
+
+} // namespace kelvrast
+
+#endif // HTTPREQUEST_H

@@ -1,0 +1,77 @@
+#ifndef HTTPRESPONSEWRITER_H
+#define HTTPRESPONSEWRITER_H
+
+#include <QByteArray>
+#include <QMap>
+#include <atomic>
+
+#include "httpcookierecord.h"
+
+class QTcpSocket;
+
+namespace kelvrast {
+
+// Writes one HTTP/1.1 reply: with a length, chunked, or until the connection closes.
+class HttpResponseWriter
+{
+public:
+    // The writer stops queueing while more than this is waiting in the socket.
+    static constexpr qint64 kMaxQueuedBytes = 16384;
+    static constexpr int kDefaultStallTimeout = 30000;
+    static constexpr int kWaitSlice = 100;
+
+    explicit HttpResponseWriter(QTcpSocket *socket);
+    HttpResponseWriter(const HttpResponseWriter &) = delete;
+    HttpResponseWriter &operator=(const HttpResponseWriter &) = delete;
+
+    // Head
+    void setStatus(int code, const QByteArray &text);
+    int statusCode() const { return code; }
+    void setHeader(const QByteArray &name, const QByteArray &value);
+    const QMap<QByteArray, QByteArray> &headers() const { return headerMap; }
+    void setCookie(const HttpCookieRecord &cookie);
+    const QMap<QByteArray, HttpCookieRecord> &cookies() const { return cookieMap; }
+
+    // Body; false once the peer is gone, stalled or the server is stopping.
+    bool write(const QByteArray &data, bool lastPart = false);
+    bool lastPartSent() const { return lastSent; }
+    bool headersSent() const { return headSent; }
+
+    // A reply that cannot be finished as announced (for example a file that
+    // fails mid-way behind a "Content-Length"); the connection must be dropped.
+    void abort();
+    bool isAborted() const { return aborted; }
+    // Aborted, or a write failed: the connection cannot carry another reply.
+    bool isBroken() const { return aborted || failed; }
+
+    // Connection behaviour, set by the connection handler
+    void setHeadOnly(bool headOnly) { this->headOnly = headOnly; }
+    void setStallTimeout(int milliseconds) { stallTimeout = milliseconds; }
+    void setCancelFlag(const std::atomic<bool> *flag) { cancel = flag; }
+
+    static QByteArray headerBlock(int code, const QByteArray &text, const QMap<QByteArray, QByteArray> &headers,
+                                  const QMap<QByteArray, HttpCookieRecord> &cookies);
+
+private:
+    bool sendBytes(const QByteArray &data);
+    bool waitUntilQueuedAtMost(qint64 limit);
+    qint64 queuedBytes() const;
+
+    QTcpSocket *socket;
+    QMap<QByteArray, QByteArray> headerMap;
+    QMap<QByteArray, HttpCookieRecord> cookieMap;
+    int code = 200;
+    QByteArray text = "OK";
+    bool headSent = false;
+    bool lastSent = false;
+    bool chunked = false;
+    bool headOnly = false;
+    bool failed = false;
+    bool aborted = false;
+    int stallTimeout = kDefaultStallTimeout;
+    const std::atomic<bool> *cancel = nullptr;
+};
+
+} // namespace kelvrast
+
+#endif // HTTPRESPONSEWRITER_H

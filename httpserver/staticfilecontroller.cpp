@@ -1,0 +1,235 @@
+#include "staticfilecontroller.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSettings>
+
+#include "httplog.h"
+#include "httprequest.h"
+#include "httpresponsewriter.h"
+
+namespace kelvrast {
+
+namespace {
+
+struct ContentTypeRule
+{
+    const char *ending;
+    const char *type;
+    bool withCharset;
+};
+
+constexpr ContentTypeRule kContentTypes[] = {
+    {".png", "image/png", false},
+    {".jpg", "image/jpeg", false},
+    {".gif", "image/gif", false},
+    {".pdf", "application/pdf", false},
+    {".txt", "text/plain", true},
+    {".html", "text/html", true},
+    {".htm", "text/html", true},
+    {".css", "text/css", false},
+    {".js", "text/javascript", false},
+    {".svg", "image/svg+xml", false},
+    {".woff", "font/woff", false},
+    {".woff2", "font/woff2", false},
+    {".ttf", "application/x-font-ttf", false},
+    {".eot", "application/vnd.ms-fontobject", false},
+    {".otf", "application/font-otf", false},
+};
+
+// Paths that may never reach the file system: climbing out, Windows
+// separators, and bytes that no served file name contains.
+bool isForbiddenPath(const QByteArray &path)
+{
+    if (!path.startsWith('/') || path.contains("/..") || path.contains('\\'))
+        return true;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+StaticFileController::StaticFileController(QSettings *settings, QObject *parent)
+    : StaticFileController(settings ? HttpServerSettings::fromSettings(*settings) : HttpServerSettings(), parent)
+{
+}
+
+StaticFileController::StaticFileController(const HttpServerSettings &settings, QObject *parent)
+    : HttpRequestHandler(parent),
+      encoding(settings.encoding),
+      docrootPath(settings.path),
+      maxAge(settings.maxAge),
+      cacheTimeout(settings.cacheTime),
+      maxCachedFileSize(settings.maxCachedFileSize)
+{
+    canonicalDocroot = QFileInfo(docrootPath).canonicalFilePath();
+    qCDebug(lcHttpServer, "StaticFileController: docroot=%s, encoding=%s, maxAge=%i", qPrintable(docrootPath),
+            qPrintable(encoding), maxAge);
+    cache.setMaxCost(qMax<qint64>(0, settings.cacheSize));
+    qCDebug(lcHttpServer, "StaticFileController: cache timeout=%i, size=%lli", cacheTimeout, qint64(cache.maxCost()));
+}
+
+StaticFileController::~StaticFileController() = default;
+
+QByteArray StaticFileController::contentTypeFor(const QByteArray &fileName, const QString &encoding)
+{
+    for (const ContentTypeRule &rule : kContentTypes) {
+        if (fileName.endsWith(rule.ending)) {
+            QByteArray type = rule.type;
+            if (rule.withCharset)
+                type += "; charset=" + encoding.toLatin1();
+            return type;
+        }
+    }
+    return QByteArray();
+}
+
+void StaticFileController::applyContentType(const QByteArray &fileName, HttpResponseWriter &response) const
+{
+    const QByteArray type = contentTypeFor(fileName, encoding);
+    if (type.isEmpty())
+        qCDebug(lcHttpServer, "StaticFileController: unknown MIME type for filename '%s'", fileName.constData());
+    else
+        response.setHeader("Content-Type", type);
+}
+
+void StaticFileController::refuse(HttpResponseWriter &response, int code)
+{
+    if (code == 403) {
+        response.setStatus(403, "forbidden");
+        response.write("403 forbidden", true);
+    } else {
+        response.setStatus(404, "not found");
+        response.write("404 not found", true);
+    }
+}
+
+void StaticFileController::service(HttpRequest &request, HttpResponseWriter &response)
+{
+    const QByteArray path = request.path();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+
+    // Every request is judged on the file system first, so a cached entry is
+    // never served for a path that is no longer allowed.
+    if (isForbiddenPath(path)) {
+        qCWarning(lcHttpServer, "StaticFileController: detected forbidden characters in path %s", path.constData());
+        refuse(response, 403);
+        return;
+    }
+    QByteArray servedPath = path;
+    QString fullName = docrootPath + QString::fromLatin1(path);
+    QFileInfo info(fullName);
+    if (info.isDir()) {
+        servedPath += "/index.html";
+        fullName += QLatin1String("/index.html");
+        info.setFile(fullName);
+    }
+    if (!info.exists()) {
+        refuse(response, 404);
+        return;
+    }
+    const QString canonical = info.canonicalFilePath();
+    if (canonicalDocroot.isEmpty() || !canonical.startsWith(canonicalDocroot + QLatin1Char('/'))) {
+        qCWarning(lcHttpServer, "StaticFileController: path %s leads out of the docroot", path.constData());
+        refuse(response, 403);
+        return;
+    }
+    if (!info.isFile()) {
+        qCWarning(lcHttpServer, "StaticFileController: Cannot open existing file %s for reading", qPrintable(fullName));
+        refuse(response, 403);
+        return;
+    }
+
+    if (serveFromCache(path, fullName, now, request, response))
+        return;
+    qCDebug(lcHttpServer, "StaticFileController: Cache miss for %s", path.constData());
+    sendFile(servedPath, fullName, now, request, response);
+}
+
+bool StaticFileController::serveFromCache(const QByteArray &path, const QString &fullName, qint64 now,
+                                          HttpRequest &request, HttpResponseWriter &response)
+{
+    Q_UNUSED(request);
+    const QString key = QString::fromLatin1(path);
+    CachedFile hit;
+    {
+        QMutexLocker locker(&mutex);
+        const CachedFile *entry = cache.object(key);
+        if (!entry || (cacheTimeout != 0 && entry->created <= now - cacheTimeout) || entry->fullName != fullName)
+            return false;
+        hit = *entry;
+    }
+    // The play list is rewritten and fetched at once: a changed file is a miss.
+    const QFileInfo current(fullName);
+    if (current.size() != hit.fileSize || current.lastModified() != hit.modified)
+        return false;
+
+    qCDebug(lcHttpServer, "StaticFileController: Cache hit for %s", path.constData());
+    applyContentType(hit.fileName, response);
+    response.setHeader("Cache-Control", "max-age=" + QByteArray::number(maxAge / 1000));
+    response.write(hit.document, true);
+    return true;
+}
+
+void StaticFileController::sendFile(const QByteArray &path, const QString &fullName, qint64 now,
+                                    HttpRequest &request, HttpResponseWriter &response)
+{
+    QFile file(fullName);
+    qCDebug(lcHttpServer, "StaticFileController: Open file %s", qPrintable(fullName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists()) {
+            qCWarning(lcHttpServer, "StaticFileController: Cannot open existing file %s for reading",
+                      qPrintable(fullName));
+            refuse(response, 403);
+        } else {
+            refuse(response, 404);
+        }
+        return;
+    }
+    const QFileInfo opened(fullName);
+    const qint64 size = file.size();
+    const QDateTime modified = opened.lastModified();
+
+    applyContentType(path, response);
+    // A known length: one "Content-Length" and a plain body, on any connection.
+    response.setHeader("Content-Length", QByteArray::number(size));
+    if (request.method() == "HEAD") {
+        response.write(QByteArray());
+        return;
+    }
+
+    const bool cacheable = size <= maxCachedFileSize;
+    QByteArray document;
+    qint64 sent = 0;
+    while (sent < size) {
+        const QByteArray block = file.read(qMin(kBlockSize, size - sent));
+        if (block.isEmpty()) {
+            // Shorter than announced: the reply cannot be finished honestly.
+            qCWarning(lcHttpServer, "StaticFileController: Cannot read file %s: %s", qPrintable(fullName),
+                      qPrintable(file.errorString()));
+            response.abort();
+            return;
+        }
+        if (!response.write(block)) {
+            response.abort();
+            return;
+        }
+        if (cacheable)
+            document += block;
+        sent += block.size();
+    }
+    file.close();
+
+    if (cacheable) {
+        auto *entry = new CachedFile{document, now, path, fullName, size, modified};
+        QMutexLocker locker(&mutex);
+        cache.insert(QString::fromLatin1(request.path()), entry, document.size());
+    }
+}
+
+} // namespace kelvrast

@@ -1,0 +1,67 @@
+#ifndef STATICFILECONTROLLER_H
+#define STATICFILECONTROLLER_H
+
+#include <QCache>
+#include <QDateTime>
+#include <QMutex>
+
+#include "httprequesthandler.h"
+#include "httpserversettings.h"
+
+class QSettings;
+
+namespace kelvrast {
+
+// Serves the files of one folder (the docroot), with a small in-memory cache.
+class StaticFileController : public HttpRequestHandler
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kBlockSize = 65536;
+
+    explicit StaticFileController(QSettings *settings, QObject *parent = nullptr);
+    explicit StaticFileController(const HttpServerSettings &settings, QObject *parent = nullptr);
+    ~StaticFileController() override;
+
+    void service(HttpRequest &request, HttpResponseWriter &response) override;
+
+    QString docroot() const { return docrootPath; }
+
+    // The Content-Type for a file name, empty when the ending is unknown.
+    static QByteArray contentTypeFor(const QByteArray &fileName, const QString &encoding);
+
+private:
+    struct CachedFile
+    {
+        QByteArray document;
+        qint64 created = 0;
+        QByteArray fileName;
+        // What the file looked like when read; a hit is only used while it still does.
+        QString fullName;
+        qint64 fileSize = 0;
+        QDateTime modified;
+    };
+
+    void applyContentType(const QByteArray &fileName, HttpResponseWriter &response) const;
+    bool serveFromCache(const QByteArray &path, const QString &fullName, qint64 now, HttpRequest &request,
+                        HttpResponseWriter &response);
+    void sendFile(const QByteArray &path, const QString &fullName, qint64 now, HttpRequest &request,
+                  HttpResponseWriter &response);
+    static void refuse(HttpResponseWriter &response, int code);
+
+    // Settings
+    QString encoding;
+    QString docrootPath;
+    QString canonicalDocroot;
+    int maxAge;
+    int cacheTimeout;
+    qint64 maxCachedFileSize;
+
+    // Cache
+    QCache<QString, CachedFile> cache;
+    QMutex mutex;
+};
+
+} // namespace kelvrast
+
+#endif // STATICFILECONTROLLER_H
