@@ -1,0 +1,336 @@
+#include "qautotestupdatethread.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include "devicerequest.h"
+#include "globalvalue.h"
+#include "invokestart.h"
+#include "qbrivantohttpcmd.h"
+#include "qfirmwareupdatethread.h"
+#include "qreachabilitycheck.h"
+#include "replyfields.h"
+#include "timescale.h"
+
+namespace {
+const char VersionCommand[] = "getStatusEx";
+const char OnlineUpdateStartCommand[] = "getXoRemoteUpdateStart";
+const char BurnProgressCommand[] = "getXoRomBurnPrecent";
+const char GetServerCommand[] = "GetUpdateServer";
+const char SetServerCommand[] = "SetUpdateServer:%1";
+
+const char NoUpdate[] = "0";
+constexpr int BurnFailed = -1;
+constexpr int BurnComplete = 100;
+}
+
+QAutoTestUpdateThread::QAutoTestUpdateThread(QObject *parent)
+    : QObject(parent)
+    , waitTimer(new QTimer(this))
+    , reachability(new QReachabilityCheck(this))
+{
+    waitTimer->setSingleShot(true);
+    connect(waitTimer, &QTimer::timeout, this, &QAutoTestUpdateThread::onWaitOver);
+    connect(reachability, &QReachabilityCheck::finished, this, &QAutoTestUpdateThread::onPingFinished);
+    // The timer moves with the worker into its thread and starts the test there.
+    waitFor(Wait::Tick, FirstTickMs);
+}
+
+QAutoTestUpdateThread::~QAutoTestUpdateThread()
+{
+    waitTimer->stop();
+    reachability->cancel();
+    // Command threads and a local update's thread are children: end them
+    // all before they are destroyed with this object.
+    const QList<QThread *> threads = findChildren<QThread *>(Qt::FindDirectChildrenOnly);
+    for (QThread *thread : threads)
+        thread->quit();
+    for (QThread *thread : threads)
+        thread->wait();
+}
+
+void QAutoTestUpdateThread::setLocalImages(QString firmwareImage, QString expectedFirmware, QString expectedMcu,
+                                           QString expectedDsp, QString mcuImage, QString dspImage,
+                                           QString rootfsImage)
+{
+    this->firmwareImage = std::move(firmwareImage);
+    this->expectedFirmware = std::move(expectedFirmware);
+    this->expectedMcu = std::move(expectedMcu);
+    this->expectedDsp = std::move(expectedDsp);
+    this->mcuImage = std::move(mcuImage);
+    this->dspImage = std::move(dspImage);
+    this->rootfsImage = std::move(rootfsImage);
+}
+
+void QAutoTestUpdateThread::setOtaServer(QString server)
+{
+    otaServer = std::move(server);
+}
+
+bool QAutoTestUpdateThread::isBackupFirmware(const QString &expectedFirmware, const QString &deviceFirmware)
+{
+    // Plain text order on purpose: a device below the expected version is
+    // running its backup image.
+    return expectedFirmware > deviceFirmware;
+}
+
+void QAutoTestUpdateThread::waitFor(Wait step, int ms)
+{
+    pendingWait = step;
+    waitTimer->start(scaledDelay(ms));
+}
+
+void QAutoTestUpdateThread::onWaitOver()
+{
+    switch (pendingWait) {
+    case Wait::Tick:
+        on_1second_arrive();
+        break;
+    case Wait::BurnPoll:
+        on_online_update_timer_arrive();
+        break;
+    case Wait::OnlineCheck:
+        on_check_online_firmware_time_arrive();
+        break;
+    }
+}
+
+void QAutoTestUpdateThread::on_1second_arrive()
+{
+    if (!halted)
+        pingDevice();
+}
+
+void QAutoTestUpdateThread::pingDevice()
+{
+    reachability->check(getGlobalValue(KeyDeviceAddress).toString());
+}
+
+void QAutoTestUpdateThread::onPingFinished(bool online)
+{
+    if (!online) {
+        onlineCount = 0;
+        waitFor(Wait::Tick, PingIntervalMs);
+        return;
+    }
+    if (++onlineCount >= OnlinePingsNeeded) {
+        emit info(QStringLiteral("Device online, start to check firmware version"));
+        sendCommand(QString::fromLatin1(VersionCommand), IdVersionCheck);
+        return;
+    }
+    waitFor(Wait::Tick, PingIntervalMs);
+}
+
+void QAutoTestUpdateThread::on_request_finished(quint32 id, int networkError, int result, QByteArray body)
+{
+    Q_UNUSED(networkError);
+    if (QObject *command = sender())
+        command->thread()->quit();
+    if (halted)
+        return;
+    if (result != QBrivantoHttpCmd::ResultOk) {
+        waitFor(Wait::Tick, RetryAfterFailureMs);
+        return;
+    }
+
+    switch (id) {
+    case IdVersionCheck:
+        checkVersions(body);
+        break;
+    case IdOnlineUpdateStart:
+        pollCount = 1;
+        waitFor(Wait::BurnPoll, BurnPollIntervalMs);
+        break;
+    case IdBurnProgress:
+        handleBurnProgress(body);
+        break;
+    case IdGetUpdateServer:
+        checkUpdateServer(body);
+        break;
+    case IdSetUpdateServer:
+        sendCommand(QString::fromLatin1(GetServerCommand), IdGetUpdateServer);
+        break;
+    case IdOnlineVersionCheck:
+        if (hasOnlineUpdate(body)) {
+            emit info(QStringLiteral("start online update"));
+            sendCommand(QString::fromLatin1(OnlineUpdateStartCommand), IdOnlineUpdateStart);
+        } else {
+            emit info(QStringLiteral("wait firmware check online firmware"));
+            waitFor(Wait::OnlineCheck, OnlineCheckIntervalMs);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void QAutoTestUpdateThread::checkVersions(const QByteArray &body)
+{
+    const QJsonObject status = parseReplyObject(body).value_or(QJsonObject());
+    const QString firmware = replyText(status, QStringLiteral("firmware"));
+    const QString mcu = replyText(status, QStringLiteral("mcu_ver"));
+    const QString dsp = replyText(status, QStringLiteral("dsp_ver"));
+
+    if (isBackupFirmware(expectedFirmware, firmware)) {
+        halt(QStringLiteral("enter backup mode, stop test"));
+        return;
+    }
+    if (checkLocalUpdate(firmware, mcu, dsp))
+        return;
+    emit info(QStringLiteral("version: %1, mcu: %2, dsp: %3").arg(firmware, mcu, dsp));
+    emit info(QStringLiteral("start check update server"));
+    sendCommand(QString::fromLatin1(GetServerCommand), IdGetUpdateServer);
+}
+
+// Starts the first local update that applies; false when none does.
+bool QAutoTestUpdateThread::checkLocalUpdate(const QString &firmware, const QString &mcu, const QString &dsp)
+{
+    QString image;
+    if (rootfsPending && !rootfsImage.isEmpty()) {
+        rootfsPending = false;
+        emit info(QStringLiteral("rootfs need update to local"));
+        image = rootfsImage;
+    } else if (firmware != expectedFirmware && !firmwareImage.isEmpty()) {
+        rootfsPending = true;
+        emit info(QStringLiteral("firmware need update to local(%1-->%2)").arg(firmware, expectedFirmware));
+        image = firmwareImage;
+    } else if (mcu != expectedMcu && !mcuImage.isEmpty()) {
+        emit info(QStringLiteral("mcu need update to local(%1-->%2)").arg(mcu, expectedMcu));
+        image = mcuImage;
+    } else if (dsp != expectedDsp && !dspImage.isEmpty()) {
+        emit info(QStringLiteral("dsp need update to local(%1-->%2)").arg(dsp, expectedDsp));
+        image = dspImage;
+    } else {
+        return false;
+    }
+    emit info(QStringLiteral("start update local firmware"));
+    startLocalUpdate(image);
+    return true;
+}
+
+void QAutoTestUpdateThread::startLocalUpdate(const QString &imagePath)
+{
+    auto *worker = new QFirmwareUpdateThread(imagePath);
+    auto *thread = new QThread(this);
+    worker->moveToThread(thread);
+    connect(worker, &QFirmwareUpdateThread::update_firmware_progress, this,
+            &QAutoTestUpdateThread::update_firmware_progress);
+    connect(thread, &QThread::finished, this, &QAutoTestUpdateThread::update_thread_finished);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+    invokeStart(worker);
+}
+
+void QAutoTestUpdateThread::update_firmware_progress(int state, int value)
+{
+    switch (state) {
+    case QFirmwareUpdateThread::StateDone:
+        emit info(QStringLiteral("Update Complete!!!"));
+        break;
+    case QFirmwareUpdateThread::StateFailed:
+        emit info(QStringLiteral("Update Failed(code:%1)!!!").arg(value));
+        break;
+    case QFirmwareUpdateThread::StateUploading:
+        emit info(QStringLiteral("Firmware Uploading(%1)").arg(value));
+        return;
+    case QFirmwareUpdateThread::StateUpdating:
+        emit info(QStringLiteral("Firmware Updating(%1)").arg(value));
+        return;
+    default:
+        return;
+    }
+    if (QObject *worker = sender())
+        worker->thread()->quit();
+}
+
+void QAutoTestUpdateThread::update_thread_finished()
+{
+    emit info(QStringLiteral("waiting device online"));
+    waitFor(Wait::Tick, AfterLocalUpdateMs);
+}
+
+void QAutoTestUpdateThread::checkUpdateServer(const QByteArray &body)
+{
+    if (otaServer.isEmpty() || QString::fromUtf8(body).contains(otaServer)) {
+        emit info(QStringLiteral("start check online version"));
+        sendCommand(QString::fromLatin1(VersionCommand), IdOnlineVersionCheck);
+    } else {
+        emit info(QStringLiteral("set update server to %1").arg(otaServer));
+        sendCommand(QString::fromLatin1(SetServerCommand).arg(otaServer), IdSetUpdateServer);
+    }
+}
+
+bool QAutoTestUpdateThread::hasOnlineUpdate(const QByteArray &body)
+{
+    const QJsonObject status = parseReplyObject(body).value_or(QJsonObject());
+    const QString firmware = replyText(status, QStringLiteral("NewVer"));
+    const QString mcu = replyText(status, QStringLiteral("mcu_ver_new"));
+    const QString dsp = replyText(status, QStringLiteral("dsp_ver_new"));
+    // A missing field counts as an offer: only "0" says there is none.
+    const QLatin1String none(NoUpdate);
+    const bool available = firmware != none || mcu != none || dsp != none;
+    emit info(QStringLiteral("update:%1, firmware:%2, mcu:%3, dsp:%4")
+                  .arg(QString::number(available ? 1 : 0), firmware, mcu, dsp));
+    return available;
+}
+
+int QAutoTestUpdateThread::parseBurnProgress(const QByteArray &body)
+{
+    emit info(replyBodyText(body));
+    const QJsonObject reply = parseReplyObject(body).value_or(QJsonObject());
+    if (replyInt(reply, QStringLiteral("status")) != 0)
+        return BurnFailed;
+    return replyInt(reply, QStringLiteral("progress"));
+}
+
+void QAutoTestUpdateThread::handleBurnProgress(const QByteArray &body)
+{
+    const int outcome = parseBurnProgress(body);
+    if (outcome == BurnFailed) {
+        emit info(QStringLiteral("online update return fail %1").arg(BurnFailed));
+        waitFor(Wait::Tick, AfterOnlineUpdateMs);
+    } else if (outcome == BurnComplete) {
+        emit info(QStringLiteral("online update success, after 30 second to check device"));
+        ++onlineUpdateCount;
+        emit notify_times(onlineUpdateCount, 0);
+        waitFor(Wait::Tick, AfterOnlineUpdateMs);
+    } else if (outcome == 0) {
+        if (pollCount < MaxZeroProgressPolls) {
+            ++pollCount;
+            waitFor(Wait::BurnPoll, BurnPollIntervalMs);
+        } else {
+            halt(QStringLiteral("online update times too long"));
+        }
+    } else {
+        pollCount = 1;
+        waitFor(Wait::BurnPoll, BurnPollIntervalMs);
+    }
+}
+
+void QAutoTestUpdateThread::on_online_update_timer_arrive()
+{
+    sendCommand(QString::fromLatin1(BurnProgressCommand), IdBurnProgress);
+}
+
+void QAutoTestUpdateThread::on_check_online_firmware_time_arrive()
+{
+    sendCommand(QString::fromLatin1(VersionCommand), IdOnlineVersionCheck);
+}
+
+void QAutoTestUpdateThread::on_http_requset_thread_finished()
+{
+}
+
+void QAutoTestUpdateThread::sendCommand(const QString &command, quint32 id)
+{
+    if (QThread *thread = sendDeviceRequest(this, deviceCommandUrl(command), id, RequestTimeoutMs))
+        logThreadRunning(thread);
+}
+
+void QAutoTestUpdateThread::halt(const QString &line)
+{
+    halted = true;
+    waitTimer->stop();
+    emit info(line);
+}

@@ -1,0 +1,17 @@
+#ifndef REPLYFIELDS_H
+#define REPLYFIELDS_H
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// Reading the fields of a device's JSON reply the way the update workers
+// need them. Devices send numbers either as JSON numbers or as text.
+std::optional<QJsonObject> parseReplyObject(const QByteArray &body);   // nullopt unless one JSON object
+int replyInt(const QJsonObject &object, const QString &key);            // 0 when absent or not a number
+QString replyText(const QJsonObject &object, const QString &key);       // "" when absent
+QString replyBodyText(const QByteArray &body);                          // UTF-8 up to the first zero byte
+
+#endif // REPLYFIELDS_H
