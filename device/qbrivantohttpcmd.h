@@ -10,6 +10,7 @@
 class QFile;
 class QNetworkAccessManager;
 class QNetworkRequest;
+class QSslError;
 class QThread;
 class QTimer;
 
@@ -56,6 +57,10 @@ private slots:
 private:
     void setupSsl(QNetworkRequest &request);
     void startRequestTimer(quint32 time);
+    void connectReply();
+    void onSslErrors(const QList<QSslError> &errors);
+    void writeToDownloadFile(const QByteArray &bytes);
+    bool replyCutShort(QNetworkReply::NetworkError error) const;
 
     // Request
     QTimer *requestTimer = nullptr;
@@ -70,6 +75,12 @@ private:
     QFile *downloadFile = nullptr;
     QFile *uploadFile = nullptr;
     bool uploadComplete = false;
+    qint64 bodyBytesReceived = 0;
+    bool downloadWriteFailed = false;
+
+    // Outcome
+    bool verifyAgainstDeviceCa = false;
+    bool requestEnded = false;      // set by whichever of finished() and the timer comes first
 };
 
 #endif // QBRIVANTOHTTPCMD_H

@@ -1,0 +1,80 @@
+#include "devicerequest.h"
+
+#include "globalvalue.h"
+#include "qbrivantohttpcmd.h"
+
+#include <QDebug>
+#include <QThread>
+
+namespace {
+
+QString deviceBaseUrl()
+{
+    const bool plainHttp = getGlobalValue(KeyUseHttp).toBool();
+    return QStringLiteral("%1://%2/")
+        .arg(plainHttp ? QStringLiteral("http") : QStringLiteral("https"),
+             getGlobalValue(KeyDeviceAddress).toString());
+}
+
+// Steps 1-3 of every sender: a command object in a running thread of its own,
+// with the certificate set the connect probe settled on.
+QBrivantoHttpCmd *prepareCommand(QObject *receiver, QThread **thread)
+{
+    auto *cmd = new QBrivantoHttpCmd;
+    *thread = cmd->startThread(receiver);
+    cmd->setCertIndex(int(getGlobalValue(KeyCertIndex).toUInt()));
+    return cmd;
+}
+
+} // namespace
+
+QString deviceCommandUrl(const QString &command)
+{
+    // Plain concatenation: QString::arg would also expand "%1" inside the command.
+    return deviceBaseUrl() + QStringLiteral("httpapi.asp?command=") + command;
+}
+
+QString deviceDataUrl(const QString &fileName)
+{
+    return deviceBaseUrl() + QStringLiteral("data/") + fileName;
+}
+
+QString deviceUrl(const QString &path)
+{
+    return deviceBaseUrl() + path;
+}
+
+QThread *sendDeviceRequest(QObject *receiver, const QString &url, quint32 id, quint32 timeoutMs,
+                           const QString &localFile)
+{
+    QThread *thread = nullptr;
+    QBrivantoHttpCmd *cmd = prepareCommand(receiver, &thread);
+    const bool started = localFile.isEmpty()
+        ? cmd->requestHttpContent(url, id, timeoutMs, false)
+        : cmd->requestHttpContentToFile(url, id, localFile, timeoutMs, false);
+    if (!started) {
+        // The thread's end deletes the command object.
+        thread->quit();
+        return nullptr;
+    }
+    return thread;
+}
+
+QThread *uploadToDevice(QObject *receiver, const QString &url, const QString &localFile, quint32 id,
+                        quint32 timeoutMs)
+{
+    QThread *thread = nullptr;
+    QBrivantoHttpCmd *cmd = prepareCommand(receiver, &thread);
+    if (!cmd->uploadContentToHttp(url, localFile, id, timeoutMs)) {
+        thread->quit();
+        return nullptr;
+    }
+    return thread;
+}
+
+void logThreadRunning(const QThread *thread)
+{
+    const QString address =
+        QString::number(quintptr(thread), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    qDebug().noquote() << QStringLiteral("Thread:%1 running").arg(address);
+}
