@@ -27,6 +27,10 @@ constexpr int uploadDoneTimeoutMs = 1000;       // reply after the last upload b
 constexpr int uploadProgressTimeoutMs = 20000;
 constexpr int downloadProgressTimeoutMs = 5000;
 
+// Bytes the network layer may hold ahead of us; it stops reading the socket
+// beyond that, so a large download never piles up in memory.
+constexpr qint64 replyReadBufferBytes = 1024 * 1024;
+
 constexpr int httpStatusOk = 200;
 constexpr int httpStatusNotFound = 404;
 
@@ -392,6 +396,7 @@ void QBrivantoHttpCmd::requestHttpContentImplement(QString cmd, quint32 data, qu
         request.setUrl(deviceUrlFromText(cmd));
         reply = accessManager->get(request);
     }
+    reply->setReadBufferSize(replyReadBufferBytes);
     connectReply();
     connect(reply, &QNetworkReply::downloadProgress, this, &QBrivantoHttpCmd::OnDownloadProgress);
 
