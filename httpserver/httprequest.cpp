@@ -76,9 +76,10 @@ void HttpRequest::readFrom(QIODevice *device)
 // split anywhere (even between CR and LF) parses like one sent whole.
 bool HttpRequest::readHeadLine(QIODevice *device, QByteArray *line)
 {
-    // One byte more than the limit allows is enough to see the limit exceeded.
+    // One byte more than the limit allows is enough to see the limit exceeded;
+    // readLine(n) returns at most n - 1 bytes.
     const qint64 room = qMax<qint64>(1, maxSize - countedSize + 1);
-    const QByteArray piece = device->readLine(room);
+    const QByteArray piece = device->readLine(room + 1);
     countedSize += piece.size();
     lineBuffer += piece;
     if (!lineBuffer.endsWith('\n'))
