@@ -1,0 +1,241 @@
+#ifndef DEBUGTOOL_H
+#define DEBUGTOOL_H
+
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+#include "ui_debugtool.h"
+
+class QBrivantoHttpCmd;
+class QFileListWidget;
+class QLabel;
+class QMcuSimulationClient;
+class QPlayerMonitorObject;
+class QSettings;
+class QTableWidget;
+class QThread;
+class UserDialogs;
+
+namespace kelvrast {
+class HttpListener;
+class StaticFileController;
+}
+
+class DebugTool : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Request ids of the window's own commands; workers use their own.
+    enum RequestId : quint32 {
+        IdDeviceInfo = 1,
+        IdDebugInfo = 2,
+        IdWifiList = 3,
+        IdWifiConnect = 4,
+        IdOtaServer = 5,
+        IdOtaUpdateTime = 6,
+        IdOtaWaitIdle = 7,
+        IdOtaDelay = 8,
+        IdRecordStart = 9,
+        IdRecordStop = 10,
+        IdSyslogPrepare = 11,
+        IdSyslogFetch = 12,
+        IdRecordFetch = 14,
+        IdPlayerPrev = 15,
+        IdPlayerNext = 16,
+        IdPlayerPause = 17,
+        IdPlayerVolume = 18,
+        IdAudioChannels = 19,
+        IdAudioSource = 20,
+        IdPlayList = 23,
+        IdPlayerStop = 24,
+        IdShellCommand = 26,
+        IdProbeHttp = 1000,
+        IdProbeHttps = 1001,        // + certificate index
+        IdProbeFirst = 1000,
+        IdProbeLast = 1030
+    };
+
+    explicit DebugTool(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    ~DebugTool() override;
+
+    // Test seam: every modal box and file dialog goes through this object.
+    void setDialogs(std::unique_ptr<UserDialogs> dialogs);
+    UserDialogs *dialogs() const { return userDialogs.get(); }
+
+    // Shared routines
+    QBrivantoHttpCmd *sendCommand(const QString &command, quint32 id, const QString &localFile, quint32 timeoutMs);
+    QBrivantoHttpCmd *fetchDeviceFile(const QString &fileName, quint32 id, const QString &localFile);
+    static bool ensureParentDir(const QString &filePath);
+    void loadSettings();
+    void saveSettings();
+
+    // Read-only views for tests and panels
+    const QList<QThread *> &threadsRunning() const { return runningThreads; }
+    QThread *autoTestThreadRunning() const { return autoTestThread; }
+    QString localAddress() const { return pcAddress; }
+    quint32 fileServerPort() const { return docRootPort; }
+    QMcuSimulationClient *mcuSimulationClient() const { return mcuClient; }
+    QLabel *statusBarLabel() const { return statusLabel; }
+    const Ui::DebugToolClass &form() const { return ui; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    // Frame: tabs and menus
+    void on_tabWidget_tabCloseRequested(int index);
+    void on_menu_quit_trigger();
+    void on_menu_view_trigger();
+
+    // Commands and replies
+    void on_logger(QString source, QString message);
+    void on_request_finished(quint32 id, int networkError, int result, QByteArray body);
+    void on_upload_process(QString url, quint32 id, int percent);
+    void on_download_process(QString url, quint32 id, int percent);
+    void on_http_requset_thread_finished();
+
+    // Connect and information
+    void on_pushButton_connect_clicked();
+    void on_pushButton_device_info_read_clicked();
+    void on_pushButton_debug_info_refresh_clicked();
+
+    // Wi-Fi
+    void on_pushButton_wifi_list_refresh_clicked();
+    void on_tableWidget_wifi_list_customContextMenuRequested(QPoint pos);
+    void on_wifi_list_connect_triggered();
+
+    // Player and play on device
+    void on_pushButton_prev_track_clicked();
+    void on_pushButton_play_pause_clicked();
+    void on_pushButton_next_track_clicked();
+    void on_horizontalSlider_valueChanged(int value);
+    void on_recv_audio_file_triggered(QString path, quint32 size);
+    void on_pushButton_playlist_clear_clicked();
+    void on_pushButton_playlist_remove_clicked();
+    void on_pushButton_playlist_down_clicked();
+    void on_pushButton_playlist_up_clicked();
+    void on_pushButton_device_play_clicked();
+    void on_player_status_changed(int status);
+
+    // File server
+    void on_pushButton_http_server_browser_clicked();
+    void on_pushButton_mini_http_server_start_clicked();
+    void on_pushButton_http_server_list_file_clicked();
+
+    // Firmware update and OTA settings
+    void on_pushButton_update_firmware_clicked();
+    void on_pushButton_firmware_browser_clicked();
+    void on_pushButton_set_ota_server_clicked();
+    void on_pushButton_set_ota_update_time_clicked();
+    void on_pushButton_set_ota_update_wait_idle_clicked();
+    void on_pushButton_set_ota_update_delay_clicked();
+    void update_firmware_progress(int state, int value);
+    void update_thread_finished();
+
+    // OTA auto test
+    void on_pushButton_browse_firmware_1_clicked();
+    void on_pushButton_browse_rootfs_clicked();
+    void on_pushButton_browse_mcu_firmware_clicked();
+    void on_pushButton_browse_dsp_firmware_clicked();
+    void on_pushButton_start_test_update_clicked();
+    void on_auto_test_ota_thread_finised();
+    void on_auto_test_info(QString message);
+    void on_auto_test_notify_times(int count, int total);
+
+    // Manufacture test
+    void on_pushButton_manufature_test_clicked();
+    void on_manufacture_test_finised();
+    void on_manufacture_test_thread_finished();
+    void on_receive_manufacture_cmd_response(int index, QByteArray body);
+
+    // MCU and shell commands
+    void on_pushButton_mcu_command_clicked();
+    void on_mcu_simulation_client_response(int code, QVariant value);
+    void on_pushButton_send_mcu_simulation_command_clicked();
+
+    // Device recording
+    void on_pushButton_record_start_clicked();
+    void on_pushButton_local_path_browser_clicked();
+    void on_buttonGroup_record_path_buttonClicked(int id);
+
+    // Stream recording
+    void on_pushButton_server_record_start_clicked();
+    void on_pushButton_record_server_path_clicked();
+    void on_record_client_recv_status(int status);
+    void on_record_client_recv_readyRead();
+    void on_record_client_recv_logger(QString source, QString message);
+    void on_record_client_recv_audio_param(quint32 rate, quint32 bits, quint32 channels);
+
+    // Audio source
+    void on_comboBox_left_channel_currentIndexChanged(int index);
+    void on_comboBox_right_channel_currentIndexChanged(int index);
+    void on_buttonGroup_audio_select_buttonClicked(int id);
+
+    // System log
+    void on_pushButton_download_syslog_clicked();
+    void on_pushButton_decode_systemlog_clicked();
+
+private:
+    // Frame
+    void buildMenus();
+    void buildStatusBar();
+    void numberRadioButtons();
+    void stopFileServer();
+    void closeFileListWindow();
+
+    // Commands
+    QBrivantoHttpCmd *startRequest(const QString &url, quint32 id, const QString &localFile, quint32 timeoutMs);
+
+    // Connect and information
+    void handleProbeReply(quint32 id, int result, const QByteArray &body);
+    void fillJsonTable(QTableWidget *table, int result, const QByteArray &body, bool report);
+    void parseDeviceInfo(const QByteArray &body);
+    void findLocalAddress();
+    void setupInfoTable(QTableWidget *table);
+
+    // Firmware and OTA settings
+    void sendOtaSetter(const QString &commandText, const QString &value, quint32 id, QWidget *button);
+    void handleOtaSetterReply(quint32 id, int result);
+    void browseAutoTestImage(const QString &caption, const QString &filter, QLineEdit *target, bool save);
+
+    Ui::DebugToolClass ui;
+    std::unique_ptr<UserDialogs> userDialogs;
+
+    // Remembered values
+    QString deviceAddress;
+    QString firmwarePath;
+    QString syslogDir;
+    QString recordDir;
+    QString clientRecordDir;
+    QString docRootPath;
+    quint32 docRootPort = 80;
+    QString pcAddress;
+
+    // File server
+    kelvrast::HttpListener *httpListener = nullptr;
+    kelvrast::StaticFileController *staticFileController = nullptr;
+    QSettings *serverSettings = nullptr;
+    QFileListWidget *fileListWindow = nullptr;
+    QPlayerMonitorObject *playerMonitor = nullptr;
+
+    // Connect
+    QMcuSimulationClient *mcuClient = nullptr;
+    int probeReplies = 0;
+    bool deviceConnected = false;
+
+    QLabel *statusLabel = nullptr;
+    QList<QThread *> runningThreads;
+    QThread *autoTestThread = nullptr;
+};
+
+#endif // DEBUGTOOL_H

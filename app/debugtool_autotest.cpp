@@ -1,0 +1,118 @@
+// OTA auto test panel.
+#include "debugtool.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QThread>
+#include <QTime>
+
+#include "qautotestupdatethread.h"
+#include "userdialogs.h"
+
+namespace {
+constexpr int InfoLineLimit = 300;
+const char LogFile[] = "log.txt";
+const char StartCaption[] = "Start Test";
+const char StopCaption[] = "Stop Test";
+}
+
+void DebugTool::browseAutoTestImage(const QString &caption, const QString &filter, QLineEdit *target, bool save)
+{
+    QString path = userDialogs->getOpenFileName(this, caption, firmwarePath, filter);
+    if (!path.isEmpty()) {
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        target->setText(path);
+    }
+    if (save)
+        saveSettings();
+}
+
+void DebugTool::on_pushButton_browse_firmware_1_clicked()
+{
+    browseAutoTestImage(tr("firmware"), tr("brivanto firmware(*.*)"), ui.lineEdit_firmware_path_1, true);
+}
+
+void DebugTool::on_pushButton_browse_rootfs_clicked()
+{
+    browseAutoTestImage(tr("rootfs"), tr("brivanto rootfs(*.*)"), ui.lineEdit_rootfs_path, true);
+}
+
+void DebugTool::on_pushButton_browse_mcu_firmware_clicked()
+{
+    browseAutoTestImage(tr("mcu firmware"), tr("mcu firmware(*.bin) | all files(*.*)"),
+                        ui.lineEdit_mcu_firmware_path, false);
+}
+
+void DebugTool::on_pushButton_browse_dsp_firmware_clicked()
+{
+    browseAutoTestImage(tr("dsp firmware"), tr("dsp firmware(*.bin) | all files(*.*)"),
+                        ui.lineEdit_dsp_firmware_path, false);
+}
+
+void DebugTool::on_pushButton_start_test_update_clicked()
+{
+    if (ui.pushButton_start_test_update->text() != QLatin1String(StartCaption)) {
+        if (autoTestThread)
+            autoTestThread->quit();
+        return;
+    }
+    auto *worker = new QAutoTestUpdateThread(nullptr);
+    autoTestThread = new QThread(this);
+    worker->setLocalImages(ui.lineEdit_firmware_path_1->text(), ui.lineEdit_firmware_version->text(),
+                           ui.lineEdit_mcu_version->text(), ui.lineEdit_dsp_version->text(),
+                           ui.lineEdit_mcu_firmware_path->text(), ui.lineEdit_dsp_firmware_path->text(),
+                           ui.lineEdit_rootfs_path->text());
+    worker->setOtaServer(ui.lineEdit_auto_ota_server->text());
+    worker->moveToThread(autoTestThread);
+    connect(autoTestThread, &QThread::finished, this, &DebugTool::on_auto_test_ota_thread_finised);
+    connect(worker, &QAutoTestUpdateThread::info, this, &DebugTool::on_auto_test_info);
+    connect(worker, &QAutoTestUpdateThread::notify_times, this, &DebugTool::on_auto_test_notify_times);
+    // The window keeps no pointer to the worker; it goes when its thread ends.
+    connect(autoTestThread, &QThread::finished, worker, &QObject::deleteLater);
+    autoTestThread->start(QThread::InheritPriority);
+    ui.pushButton_start_test_update->setText(QLatin1String(StopCaption));
+}
+
+void DebugTool::on_auto_test_ota_thread_finised()
+{
+    if (!autoTestThread)
+        return;
+    delete autoTestThread;
+    autoTestThread = nullptr;
+    ui.pushButton_start_test_update->setText(QLatin1String(StartCaption));
+}
+
+void DebugTool::on_auto_test_info(QString message)
+{
+    const QString time = QTime::currentTime().toString(QLocale::system().timeFormat(QLocale::ShortFormat));
+    // One message, one line, in the view and in the file alike.
+    QString line = time + QLatin1Char(':') + message;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+
+    QTextDocument *doc = ui.textEdit_auto_ota_test_info->document();
+    while (doc->blockCount() > InfoLineLimit) {
+        QTextCursor cursor(doc);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    // Device text is shown as plain text, never as markup.
+    QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
+    if (!doc->isEmpty())
+        end.insertBlock();
+    end.insertText(line);
+
+    QFile log(QString::fromLatin1(LogFile));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write(line.toUtf8() + '\n');
+}
+
+void DebugTool::on_auto_test_notify_times(int count, int total)
+{
+    Q_UNUSED(total);
+    ui.label_autotest_ota_times->setText(QStringLiteral("%1").arg(count));
+}

@@ -1,0 +1,221 @@
+// Connect probing, device and debug information, the MCU simulation link.
+#include "debugtool.h"
+
+#include <QAbstractSocket>
+#include <QDateTime>
+#include <QDebug>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTableWidget>
+
+#include "globalvalue.h"
+#include "localaddress.h"
+#include "qmcusimulationclient.h"
+#include "userdialogs.h"
+
+namespace {
+constexpr int CertificateSets = 2;
+constexpr int ProbeCount = CertificateSets + 1;
+constexpr quint32 InfoTimeoutMs = 5000;
+constexpr quint16 McuSimulationPort = 8899;
+constexpr int McuConnectTimeoutMs = 3000;
+const char StatusCommand[] = "getStatusEx";
+
+// A device body may carry a trailing zero byte; the JSON ends there.
+QVariantMap parseJsonObject(const QByteArray &body, bool *ok)
+{
+    const qsizetype zero = body.indexOf('\0');
+    const QByteArray text = zero >= 0 ? body.left(zero) : body;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    *ok = error.error == QJsonParseError::NoError && doc.isObject();
+    return *ok ? doc.object().toVariantMap() : QVariantMap();
+}
+
+QString displayText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantList:
+    case QMetaType::Nullptr:
+        return QString();
+    case QMetaType::Double: {
+        // JSON numbers arrive as double; whole numbers show without a fraction.
+        const double d = value.toDouble();
+        if (d == static_cast<double>(static_cast<qint64>(d)))
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 15);
+    }
+    default:
+        return value.toString();
+    }
+}
+}
+
+void DebugTool::on_pushButton_connect_clicked()
+{
+    const QString address = ui.lineEdit_device_ipaddress->text();
+    setGlobalValue(KeyDeviceAddress, address);
+
+    setGlobalValue(KeyUseHttp, true);
+    sendCommand(QLatin1String(StatusCommand), IdProbeHttp, QString(), InfoTimeoutMs);
+    for (int set = 0; set < CertificateSets; ++set) {
+        setGlobalValue(KeyUseHttp, false);
+        setGlobalValue(KeyCertIndex, set);
+        sendCommand(QLatin1String(StatusCommand), IdProbeHttps + set, QString(), InfoTimeoutMs);
+    }
+
+    ui.pushButton_connect->setEnabled(false);
+    probeReplies = 0;
+    deviceConnected = false;
+
+    ui.tableWidget_device_info->clearContents();
+    ui.pushButton_device_info_read->setEnabled(false);
+    ui.toolBox->setCurrentIndex(0);
+
+    deviceAddress = address;
+    saveSettings();
+
+    if (!mcuClient) {
+        mcuClient = new QMcuSimulationClient(getGlobalValue(KeyDeviceAddress).toString(), McuSimulationPort);
+        connect(mcuClient, &QMcuSimulationClient::response, this, &DebugTool::on_mcu_simulation_client_response);
+    }
+    mcuClient->connectToServer(McuConnectTimeoutMs);
+}
+
+void DebugTool::handleProbeReply(quint32 id, int result, const QByteArray &body)
+{
+    ++probeReplies;
+    if (!deviceConnected && result == 0) {
+        deviceConnected = true;
+        if (id == IdProbeHttp) {
+            setGlobalValue(KeyUseHttp, true);
+        } else {
+            setGlobalValue(KeyUseHttp, false);
+            setGlobalValue(KeyCertIndex, static_cast<uint>(id - IdProbeHttps));
+        }
+        fillJsonTable(ui.tableWidget_device_info, 0, body, false);
+        parseDeviceInfo(body);
+        findLocalAddress();
+        userDialogs->information(this, tr("Success"), tr("Connect OK"));
+    }
+    if (probeReplies == ProbeCount) {
+        if (!deviceConnected)
+            userDialogs->critical(this, tr("Error"), tr("Cann't connect to device"));
+        ui.pushButton_connect->setEnabled(true);
+        ui.pushButton_device_info_read->setEnabled(true);
+    }
+}
+
+void DebugTool::on_pushButton_device_info_read_clicked()
+{
+    sendCommand(QLatin1String(StatusCommand), IdDeviceInfo, QString(), InfoTimeoutMs);
+    ui.tableWidget_device_info->clearContents();
+    ui.pushButton_device_info_read->setEnabled(false);
+}
+
+void DebugTool::on_pushButton_debug_info_refresh_clicked()
+{
+    sendCommand(QStringLiteral("getDebugInfo"), IdDebugInfo, QString(), InfoTimeoutMs);
+    ui.tableWidget_debug_info->clearContents();
+    ui.pushButton_debug_info_refresh->setEnabled(false);
+}
+
+void DebugTool::fillJsonTable(QTableWidget *table, int result, const QByteArray &body, bool report)
+{
+    if (result != 0) {
+        if (report)
+            userDialogs->critical(this, tr("Error"), tr("Get Information Error"));
+        return;
+    }
+    bool ok = false;
+    const QVariantMap map = parseJsonObject(body, &ok);
+    table->setRowCount(map.size());
+    int row = 0;
+    for (auto it = map.cbegin(); it != map.cend(); ++it, ++row) {
+        table->setItem(row, 0, new QTableWidgetItem(it.key()));
+        table->setItem(row, 1, new QTableWidgetItem(displayText(it.value())));
+    }
+    if (!ok && report)
+        userDialogs->critical(this, tr("Error"), tr("The Json Of Information Error, Please Check it"));
+}
+
+void DebugTool::parseDeviceInfo(const QByteArray &body)
+{
+    bool ok = false;
+    const QVariantMap map = parseJsonObject(body, &ok);
+    setGlobalValue(KeyMac, map.value(QStringLiteral("MAC")));
+    setGlobalValue(KeyProject, map.value(QStringLiteral("project")));
+    setGlobalValue(KeyMcuVersion, map.value(QStringLiteral("mcu_ver")));
+    setGlobalValue(KeyFirmware, map.value(QStringLiteral("firmware")));
+    setGlobalValue(KeyHardware, map.value(QStringLiteral("hardware")));
+
+    static const QRegularExpression dspVersion(QStringLiteral("\\d+\\.\\d+\\.\\d+\\.\\d+"));
+    const QString dsp = map.value(QStringLiteral("dsp_ver")).toString();
+    ui.groupBox_source_select->setVisible(dspVersion.match(dsp).hasMatch());
+}
+
+void DebugTool::findLocalAddress()
+{
+    QList<QNetworkAddressEntry> entries;
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces())
+        entries += iface.addressEntries();
+    pcAddress = pickLocalAddress(QHostAddress(getGlobalValue(KeyDeviceAddress).toString()), entries);
+}
+
+void DebugTool::setupInfoTable(QTableWidget *table)
+{
+    table->setRowCount(10);
+    table->setColumnCount(2);
+    table->setHorizontalHeaderLabels({tr("name"), tr("value")});
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->setVisible(false);
+    table->setEditTriggers(QAbstractItemView::DoubleClicked);
+    table->setAlternatingRowColors(true);
+    table->horizontalHeader()->setSectionsClickable(false);
+    table->setColumnWidth(0, 200);
+}
+
+void DebugTool::on_mcu_simulation_client_response(int code, QVariant value)
+{
+    QString text = value.toString();
+    text.remove(QLatin1Char('\n'));
+    switch (code) {
+    case 0:
+        ui.groupBox_mcu_simulation_test->setVisible(true);
+        ui.pushButton_send_mcu_simulation_command->setEnabled(true);
+        ui.textEdit_mcu_simulation_log->clear();
+        if (mcuClient) {
+            mcuClient->send("MCU+PLY+GET", 11);
+            mcuClient->send("MCU+VOL+GET", 11);
+        }
+        break;
+    case 2:
+        ui.groupBox_mcu_simulation_test->setVisible(false);
+        qDebug() << "MCU Simulation Client Connect Time Out";
+        Q_FALLTHROUGH();
+    case 1:
+        ui.pushButton_send_mcu_simulation_command->setEnabled(false);
+        // Only the client that reported may be released: a late report of a
+        // client already let go must not drop its successor.
+        if (mcuClient && (!sender() || sender() == mcuClient)) {
+            mcuClient->deleteLater();
+            mcuClient = nullptr;
+        }
+        break;
+    case 3:
+        ui.textEdit_mcu_simulation_log->append(
+            QDateTime::currentDateTime().toString(QStringLiteral("[hh:mm:ss]: ")) + text);
+        qDebug() << "MCU Simulation Client:" << text;
+        break;
+    case 4:
+        qDebug() << "MCU Simulation Client:" << text;
+        break;
+    default:
+        break;
+    }
+}

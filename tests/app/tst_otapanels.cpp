@@ -1,0 +1,294 @@
+#include <QtTest>
+
+#include <QTextDocument>
+
+#include "fakedevice.h"
+#include "globalvalue.h"
+#include "windowfixture.h"
+
+using fake::FakeDevice;
+using fake::Reply;
+
+// Firmware update, OTA settings and OTA auto-test panels against the fake
+// device on 127.0.0.22.
+class TestOtaPanels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void otaSetter_data();
+    void otaSetter();
+    void otaSettersInFlightTogether();
+    void firmwareBrowse_data();
+    void firmwareBrowse();
+    void updateIgnoresMissingImage_data();
+    void updateIgnoresMissingImage();
+    void autoTestBrowse_data();
+    void autoTestBrowse();
+    void autoTestStartStop();
+    void autoTestInfoKeepsLineLimit();
+    void autoTestInfoIsPlainTextAndLogged();
+
+private:
+    QByteArray settings() const
+    {
+        return QStringLiteral("[common]\nip=%1\n").arg(device->address().toString()).toUtf8();
+    }
+    std::unique_ptr<FakeDevice> device;
+};
+
+void TestOtaPanels::init()
+{
+    device = std::make_unique<FakeDevice>(fake::loopbackAddress(22));
+    QString error;
+    if (!device->start(nullptr, &error))
+        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
+}
+
+void TestOtaPanels::cleanup()
+{
+    device.reset();
+}
+
+void TestOtaPanels::otaSetter_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("settingsKey");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("server ok") << "pushButton_set_ota_server" << "lineEdit_ota_server" << "ota.example:8080"
+                               << "OTA/server" << QByteArray("SetUpdateServer:ota.example:8080") << 200
+                               << "about" << "OTA server set success";
+    QTest::newRow("empty server still sent") << "pushButton_set_ota_server" << "lineEdit_ota_server" << ""
+                                             << "OTA/server" << QByteArray("SetUpdateServer:") << 200
+                                             << "about" << "OTA server set success";
+    QTest::newRow("server fails") << "pushButton_set_ota_server" << "lineEdit_ota_server" << "x"
+                                  << "OTA/server" << QByteArray("SetUpdateServer:x") << 500
+                                  << "critical" << "set OTA server failed";
+    QTest::newRow("update time ok") << "pushButton_set_ota_update_time" << "lineEdit_ota_update_time" << "03:00"
+                                    << "OTA/updateTime" << QByteArray("setXoRemoteSilenceUpdateTime:03:00") << 200
+                                    << "about" << "OTA update time set success";
+    QTest::newRow("update time not found") << "pushButton_set_ota_update_time" << "lineEdit_ota_update_time" << "1"
+                                           << "OTA/updateTime" << QByteArray("setXoRemoteSilenceUpdateTime:1") << 404
+                                           << "critical" << "set OTA update time failed";
+    QTest::newRow("wait idle ok") << "pushButton_set_ota_update_wait_idle" << "lineEdit_ota_update_wait_idle" << "60"
+                                  << "OTA/updateWaitIdle" << QByteArray("setXoRemoteSilenceUpdateWaitIdle:60") << 200
+                                  << "about" << "OTA wait idle set success";
+    QTest::newRow("wait idle fails") << "pushButton_set_ota_update_wait_idle" << "lineEdit_ota_update_wait_idle" << "0"
+                                     << "OTA/updateWaitIdle" << QByteArray("setXoRemoteSilenceUpdateWaitIdle:0") << 500
+                                     << "critical" << "set OTA wait idle failed";
+    QTest::newRow("delay ok") << "pushButton_set_ota_update_delay" << "lineEdit_ota_update_delay" << "5"
+                              << "OTA/updateDelay" << QByteArray("setXoRemoteSilenceUpdateDelay:5") << 200
+                              << "about" << "OTA update delay set success";
+    QTest::newRow("delay fails") << "pushButton_set_ota_update_delay" << "lineEdit_ota_update_delay" << "5"
+                                 << "OTA/updateDelay" << QByteArray("setXoRemoteSilenceUpdateDelay:5") << 500
+                                 << "critical" << "set OTA update delay failed";
+}
+
+void TestOtaPanels::otaSetter()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, settingsKey);
+    QFETCH(QByteArray, command);
+    QFETCH(int, status);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+
+    device->setCommandReply(command.left(command.indexOf(':') + 1), Reply::withStatus(status, "OK"));
+    WindowFixture f(settings());
+    setGlobalValue(KeyUseHttp, true);
+    auto *b = f.window->findChild<QPushButton *>(button);
+    auto *edit = f.window->findChild<QLineEdit *>(field);
+    QVERIFY(b && edit);
+    edit->setText(value);
+
+    QTest::mouseClick(b, Qt::LeftButton);
+    QVERIFY(!b->isEnabled());
+    QSettings saved(f.settingsPath(), QSettings::IniFormat);
+    QCOMPARE(saved.value(settingsKey).toString(), value);
+
+    QTRY_VERIFY_WITH_TIMEOUT(b->isEnabled(), 10000);
+    QCOMPARE(f.dialogs->shown.size(), 1);
+    QCOMPARE(f.dialogs->shown.at(0).kind, kind);
+    QCOMPARE(f.dialogs->shown.at(0).title, kind == QLatin1String("about") ? QStringLiteral("Success") : QStringLiteral("Error"));
+    QCOMPARE(f.dialogs->shown.at(0).text, text);
+    QCOMPARE(device->commands(), QList<QByteArray>{command});
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), 5000);
+}
+
+void TestOtaPanels::otaSettersInFlightTogether()
+{
+    Reply slow = Reply::ok("OK");
+    slow.delayMs = 300;
+    for (const char *c : {"SetUpdateServer:", "setXoRemoteSilenceUpdateTime:", "setXoRemoteSilenceUpdateWaitIdle:",
+                          "setXoRemoteSilenceUpdateDelay:"})
+        device->setCommandReply(c, slow);
+    WindowFixture f(settings());
+    setGlobalValue(KeyUseHttp, true);
+    const QList<QPushButton *> buttons{f.ui().pushButton_set_ota_server, f.ui().pushButton_set_ota_update_time,
+                                       f.ui().pushButton_set_ota_update_wait_idle,
+                                       f.ui().pushButton_set_ota_update_delay};
+    for (QPushButton *b : buttons)
+        QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(f.window->threadsRunning().size(), 4);
+    for (QPushButton *b : buttons)
+        QVERIFY(!b->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->texts("about").size(), 4, 10000);
+    for (QPushButton *b : buttons)
+        QVERIFY(b->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), 5000);
+}
+
+void TestOtaPanels::firmwareBrowse_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("backslashes become slashes") << "C:\\fw\\image.bin" << "C:/fw/image.bin" << true;
+    QTest::newRow("cancel keeps the field and saves nothing") << QString() << "R:/" << false;
+}
+
+void TestOtaPanels::firmwareBrowse()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, shown);
+    QFETCH(bool, saved);
+    WindowFixture f;
+    f.dialogs->fileAnswers.enqueue(answer);
+    QTest::mouseClick(f.ui().pushButton_firmware_browser, Qt::LeftButton);
+    QCOMPARE(f.dialogs->shown.at(0).title, QStringLiteral("firmware"));
+    QCOMPARE(f.dialogs->shown.at(0).text, QStringLiteral("R:/|brivanto firmware(*.*)"));
+    QCOMPARE(f.ui().lineEdit_firmware_path->text(), shown);
+    QCOMPARE(QFile::exists(f.settingsPath()), saved);
+    if (saved)
+        QCOMPARE(QSettings(f.settingsPath(), QSettings::IniFormat).value("common/firmware").toString(), shown);
+}
+
+void TestOtaPanels::updateIgnoresMissingImage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("missing file") << QStringLiteral("/nonexistent/image.bin");
+}
+
+void TestOtaPanels::updateIgnoresMissingImage()
+{
+    QFETCH(QString, path);
+    WindowFixture f(settings());
+    f.ui().lineEdit_firmware_path->setText(path);
+    QTest::mouseClick(f.ui().pushButton_update_firmware, Qt::LeftButton);
+    QVERIFY(f.ui().pushButton_update_firmware->isEnabled());
+    QVERIFY(f.window->threadsRunning().isEmpty());
+    QVERIFY(f.dialogs->shown.isEmpty());
+}
+
+void TestOtaPanels::autoTestBrowse_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("saves");
+    QTest::newRow("firmware chosen") << "pushButton_browse_firmware_1" << "lineEdit_firmware_path_1" << "firmware"
+                                     << "brivanto firmware(*.*)" << "D:\\img\\fw.bin" << true;
+    QTest::newRow("firmware cancelled still saves") << "pushButton_browse_firmware_1" << "lineEdit_firmware_path_1"
+                                                    << "firmware" << "brivanto firmware(*.*)" << "" << true;
+    QTest::newRow("rootfs cancelled still saves") << "pushButton_browse_rootfs" << "lineEdit_rootfs_path" << "rootfs"
+                                                  << "brivanto rootfs(*.*)" << "" << true;
+    QTest::newRow("mcu chosen, not saved") << "pushButton_browse_mcu_firmware" << "lineEdit_mcu_firmware_path"
+                                           << "mcu firmware" << "mcu firmware(*.bin) | all files(*.*)"
+                                           << "D:\\m.bin" << false;
+    QTest::newRow("dsp cancelled, not saved") << "pushButton_browse_dsp_firmware" << "lineEdit_dsp_firmware_path"
+                                              << "dsp firmware" << "dsp firmware(*.bin) | all files(*.*)" << ""
+                                              << false;
+}
+
+void TestOtaPanels::autoTestBrowse()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, field);
+    QFETCH(QString, caption);
+    QFETCH(QString, filter);
+    QFETCH(QString, answer);
+    QFETCH(bool, saves);
+    WindowFixture f;
+    auto *edit = f.window->findChild<QLineEdit *>(field);
+    edit->setText(QStringLiteral("typed\\path"));
+    f.dialogs->fileAnswers.enqueue(answer);
+    QTest::mouseClick(f.window->findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(f.dialogs->shown.at(0).title, caption);
+    QCOMPARE(f.dialogs->shown.at(0).text, QStringLiteral("R:/|") + filter);
+    QCOMPARE(edit->text(), answer.isEmpty() ? QStringLiteral("typed\\path") : QString(answer).replace('\\', '/'));
+    QCOMPARE(QFile::exists(f.settingsPath()), saves);
+}
+
+void TestOtaPanels::autoTestStartStop()
+{
+    WindowFixture f(settings());
+    QPushButton *button = f.ui().pushButton_start_test_update;
+    QCOMPARE(button->text(), QStringLiteral("Start Test"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(button->text(), QStringLiteral("Stop Test"));
+    QVERIFY(f.window->autoTestThreadRunning());
+    QVERIFY(f.window->threadsRunning().isEmpty());
+
+    // Stopped before its first step: nothing reaches the device.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("Start Test"), 5000);
+    QVERIFY(!f.window->autoTestThreadRunning());
+    QVERIFY(device->requests().isEmpty());
+
+    button->setText(QStringLiteral("anything else"));
+    QTest::mouseClick(button, Qt::LeftButton);      // a stop with nothing to stop
+    QVERIFY(!f.window->autoTestThreadRunning());
+}
+
+void TestOtaPanels::autoTestInfoKeepsLineLimit()
+{
+    WindowFixture f;
+    QTextDocument *doc = f.ui().textEdit_auto_ota_test_info->document();
+    auto info = [&](const QString &m) {
+        QVERIFY(QMetaObject::invokeMethod(f.window.get(), "on_auto_test_info", Q_ARG(QString, m)));
+    };
+    for (int i = 0; i < 300; ++i)
+        info(QStringLiteral("line %1").arg(i));
+    QCOMPARE(doc->blockCount(), 300);
+    info(QStringLiteral("line 300"));
+    QCOMPARE(doc->blockCount(), 301);
+    info(QStringLiteral("two\nlines"));
+    QCOMPARE(doc->blockCount(), 301);
+    QVERIFY(doc->firstBlock().text().endsWith(QLatin1String(":line 1")));
+    QVERIFY(doc->lastBlock().text().endsWith(QLatin1String(":two lines")));
+
+    QVERIFY(QMetaObject::invokeMethod(f.window.get(), "on_auto_test_notify_times", Q_ARG(int, 7), Q_ARG(int, 0)));
+    QCOMPARE(f.ui().label_autotest_ota_times->text(), QStringLiteral("7"));
+}
+
+void TestOtaPanels::autoTestInfoIsPlainTextAndLogged()
+{
+    WindowFixture f;
+    const QString rich = QStringLiteral("<b>fw</b> \u00e9t\u00e9");
+    QVERIFY(QMetaObject::invokeMethod(f.window.get(), "on_auto_test_info", Q_ARG(QString, rich)));
+    QVERIFY(QMetaObject::invokeMethod(f.window.get(), "on_auto_test_info", Q_ARG(QString, QStringLiteral("a\r\nb"))));
+    QVERIFY(f.ui().textEdit_auto_ota_test_info->toPlainText().contains(rich));
+
+    QFile log(QStringLiteral("log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(0).endsWith(":" + rich.toUtf8()));
+    QVERIFY(lines.at(1).endsWith(":a b"));
+    QVERIFY(lines.at(2).isEmpty());
+}
+
+QTEST_MAIN(TestOtaPanels)
+#include "tst_otapanels.moc"
