@@ -82,7 +82,8 @@ void DebugTool::on_pushButton_connect_clicked()
         mcuClient = new QMcuSimulationClient(getGlobalValue(KeyDeviceAddress).toString(), McuSimulationPort);
         connect(mcuClient, &QMcuSimulationClient::response, this, &DebugTool::on_mcu_simulation_client_response);
     }
-    mcuClient->connectToServer(McuConnectTimeoutMs);
+    // Follows a connect to another address instead of staying on the old one.
+    mcuClient->connectToServer(getGlobalValue(KeyDeviceAddress).toString(), McuConnectTimeoutMs);
 }
 
 void DebugTool::handleProbeReply(quint32 id, int result, const QByteArray &body)

@@ -4,7 +4,9 @@
 #include <QTableWidget>
 
 #include "fakedevice.h"
+#include "fakemcuport.h"
 #include "globalvalue.h"
+#include "qmcusimulationclient.h"
 #include "windowfixture.h"
 
 using fake::FakeDevice;
@@ -30,6 +32,7 @@ private slots:
     void debugInfo();
     void refusedFetchLeavesNoThread();
     void fetchShowsDownloadPercent();
+    void mcuLinkFollowsReconnect();
 
 private:
     QByteArray settings() const;
@@ -263,6 +266,38 @@ void TestConnect::fetchShowsDownloadPercent()
     waitForIdle(f);
     QCOMPARE(QFileInfo(local).size(), 64 * 1024);
     QCOMPARE(device->requests().at(0).target, QByteArray("/data/sys.log"));
+}
+
+void TestConnect::mcuLinkFollowsReconnect()
+{
+    device->setCommandReply("getStatusEx", Reply::ok("{}"));
+    fake::FakeMcuPort first(device->address());
+    fake::FakeMcuPort second(fake::loopbackAddress(24));
+    QString error;
+    QVERIFY2(first.start(&error), qPrintable(error));
+    QVERIFY2(second.start(&error), qPrintable(error));
+
+    WindowFixture f(settings());
+    f.ui().tabWidget->setCurrentWidget(f.ui().tab_mcu_test);
+    QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(first.receivedFrames(), (QList<QByteArray>{"MCU+PLY+GET", "MCU+VOL+GET"}), 10000);
+    QVERIFY(f.ui().pushButton_send_mcu_simulation_command->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 10000);
+
+    f.ui().lineEdit_device_ipaddress->setText(fake::loopbackAddress(24).toString());
+    QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(second.receivedFrames().size(), 2, 10000);
+    QVERIFY(f.window->mcuSimulationClient());
+    QCOMPARE(f.window->mcuSimulationClient()->host(), fake::loopbackAddress(24).toString());
+
+    // The device drops the link: the client goes, the next connect makes a new one.
+    second.closePeer();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->mcuSimulationClient(), 5000);
+    QVERIFY(!f.ui().pushButton_send_mcu_simulation_command->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 10000);
+    QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(second.connectionCount(), 2, 10000);
+    waitForIdle(f);
 }
 
 QTEST_MAIN(TestConnect)
