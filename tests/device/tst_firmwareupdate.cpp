@@ -1,0 +1,309 @@
+#include <QtTest>
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "fakedevice.h"
+#include "fakeupdatedevice.h"
+#include "globalvalue.h"
+#include "qfirmwareupdatethread.h"
+#include "timescale.h"
+
+Q_DECLARE_METATYPE(fake::Reply)
+
+namespace {
+constexpr int LoopbackHost = 13;
+constexpr int TimeDivisor = 50;
+constexpr int RunLimitMs = 30000;
+const QByteArray RomPoll("getXoRomBurnPrecent");
+const QByteArray DishPoll("getCxdishPrecent");
+
+fake::Reply progress(int percent, int status = 0)
+{
+    return fake::FakeUpdateDevice::progress(percent, status);
+}
+
+QList<fake::Reply> repeated(const fake::Reply &reply, int times)
+{
+    return QList<fake::Reply>(times, reply);
+}
+
+QString repeatedText(const QString &text, int times)
+{
+    return QStringList(QList<QString>(times, text)).join(QLatin1Char(' '));
+}
+}
+
+class TestFirmwareUpdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void procedure_data();
+    void procedure();
+    void unusableImage_data();
+    void unusableImage();
+    void stopWhilePolling();
+
+private:
+    // Starts a worker the way both starters do and quits its thread on a
+    // final state, as they do; returns once the worker is gone.
+    void runUpdate(const QString &imagePath);
+    QString writeImage(const QString &relativePath, const QByteArray &content);
+    QString progressText() const;
+
+    QTemporaryDir dir;
+    fake::FakeDevice *device = nullptr;
+    fake::FakeUpdateDevice *update = nullptr;
+
+    QList<QPair<int, int>> events;
+    QList<QPair<QString, QString>> logLines;
+};
+
+void TestFirmwareUpdate::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    setTimeScaleForTests(TimeDivisor);
+    device = new fake::FakeDevice(fake::loopbackAddress(LoopbackHost), this);
+    QString error;
+    QVERIFY2(device->start(nullptr, &error), qPrintable(error));
+    setGlobalValue(KeyDeviceAddress, device->address().toString());
+    setGlobalValue(KeyUseHttp, true);
+}
+
+void TestFirmwareUpdate::init()
+{
+    device->clearScript();
+    device->clearRequests();
+    update = new fake::FakeUpdateDevice(device, this);
+    events.clear();
+    logLines.clear();
+}
+
+void TestFirmwareUpdate::cleanup()
+{
+    delete update;
+    update = nullptr;
+}
+
+void TestFirmwareUpdate::runUpdate(const QString &imagePath)
+{
+    auto *worker = new QFirmwareUpdateThread(imagePath);
+    QPointer<QFirmwareUpdateThread> alive(worker);
+    auto *thread = new QThread;
+    worker->moveToThread(thread);
+    connect(worker, &QFirmwareUpdateThread::update_firmware_progress, this, [this, thread](int state, int value) {
+        events.append({state, value});
+        if (state == QFirmwareUpdateThread::StateDone || state == QFirmwareUpdateThread::StateFailed)
+            thread->quit();
+    });
+    connect(worker, &QFirmwareUpdateThread::logger, this,
+            [this](const QString &source, const QString &message) { logLines.append({source, message}); });
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    thread->start();
+    QVERIFY(invokeStart(worker));
+
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), RunLimitMs);
+    QVERIFY(thread->wait(RunLimitMs));
+    delete thread;
+    QVERIFY(alive.isNull());
+    // Signals still queued for this thread belong to the run.
+    QCoreApplication::processEvents();
+}
+
+QString TestFirmwareUpdate::writeImage(const QString &relativePath, const QByteArray &content)
+{
+    const QString path = dir.filePath(relativePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return path;
+}
+
+// Runs of upload percentages read as one "3"; other states as "state:value".
+QString TestFirmwareUpdate::progressText() const
+{
+    QStringList parts;
+    for (const auto &event : events) {
+        if (event.first == QFirmwareUpdateThread::StateUploading) {
+            if (parts.isEmpty() || parts.last() != QLatin1String("3"))
+                parts << QStringLiteral("3");
+            continue;
+        }
+        parts << QStringLiteral("%1:%2").arg(event.first).arg(event.second);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+void TestFirmwareUpdate::procedure_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<int>("announceStatus");
+    QTest::addColumn<int>("killStatus");
+    QTest::addColumn<int>("uploadStatus");
+    QTest::addColumn<QList<fake::Reply>>("burn");
+    QTest::addColumn<bool>("killExpected");
+    QTest::addColumn<QByteArray>("pollCommand");
+    QTest::addColumn<QString>("expected");
+
+    const QList<fake::Reply> toComplete{progress(0), progress(50), progress(100)};
+    const QString completeText = QStringLiteral("3 4:0 4:50 4:100 0:100");
+
+    QTest::newRow("full image: announce, kill, upload, burn to 100")
+        << "fw/firmware.bin" << 200 << 200 << 200 << toComplete << true << RomPoll << completeText;
+    QTest::newRow("mcu image skips the kill request")
+        << "fw/mcu.bin" << 200 << 200 << 200 << toComplete << false << RomPoll << completeText;
+    QTest::newRow("jffs2 user image skips the kill request")
+        << "fw/a_jffs2_user2.img" << 200 << 200 << 200 << toComplete << false << RomPoll << completeText;
+    QTest::newRow("dish pack in the file name polls the dish progress")
+        << "fw/v2_cxdish_pack_r1.bin" << 200 << 200 << 200 << toComplete << true << DishPoll << completeText;
+    QTest::newRow("dish pack in a folder name does not count")
+        << "cxdish_pack/firmware.bin" << 200 << 200 << 200 << toComplete << true << RomPoll << completeText;
+    QTest::newRow("failed kill request still uploads")
+        << "fw/firmware.bin" << 200 << 500 << 200 << toComplete << true << RomPoll << completeText;
+    QTest::newRow("refused announcement fails with -200 before anything else")
+        << "fw/firmware.bin" << 500 << 200 << 200 << toComplete << false << QByteArray() << "2:-200";
+    QTest::newRow("refused upload fails with -202")
+        << "fw/firmware.bin" << 200 << 200 << 500 << toComplete << true << QByteArray() << "3 2:-202";
+    QTest::newRow("two failed polls then progress goes on")
+        << "fw/firmware.bin" << 200 << 200 << 200
+        << QList<fake::Reply>{fake::Reply::withStatus(500), fake::Reply::withStatus(500), progress(100)} << true
+        << RomPoll << "3 4:100 0:100";
+    QTest::newRow("three failed polls in a row fail with -203")
+        << "fw/firmware.bin" << 200 << 200 << 200 << repeated(fake::Reply::withStatus(500), 3) << true << RomPoll
+        << "3 2:-203";
+    QTest::newRow("progress stuck from the first reply fails on the 32nd with -204")
+        << "fw/firmware.bin" << 200 << 200 << 200 << QList<fake::Reply>{progress(42)} << true << RomPoll
+        << QStringLiteral("3 %1 2:-204").arg(repeatedText(QStringLiteral("4:42"), 31));
+    QTest::newRow("progress stuck after moving counts from its first appearance")
+        << "fw/firmware.bin" << 200 << 200 << 200 << QList<fake::Reply>{progress(10), progress(42)} << true
+        << RomPoll << QStringLiteral("3 4:10 %1 2:-204").arg(repeatedText(QStringLiteral("4:42"), 31));
+    QTest::newRow("fourth non-JSON reply in a row fails with -205")
+        << "fw/firmware.bin" << 200 << 200 << 200 << QList<fake::Reply>{fake::Reply::ok("busy")} << true << RomPoll
+        << "3 4:0 4:0 4:0 2:-205";
+    QTest::newRow("a JSON reply resets the count of non-JSON ones")
+        << "fw/firmware.bin" << 200 << 200 << 200
+        << QList<fake::Reply>{fake::Reply::ok("busy"), fake::Reply::ok("busy"), fake::Reply::ok("[1]"), progress(10),
+                              fake::Reply::ok("busy"), fake::Reply::ok("busy"), fake::Reply::ok("busy"),
+                              progress(100)}
+        << true << RomPoll << "3 4:0 4:0 4:0 4:10 4:0 4:0 4:0 4:100 0:100";
+    QTest::newRow("device failure code is passed on after its progress")
+        << "fw/firmware.bin" << 200 << 200 << 200 << QList<fake::Reply>{progress(20), progress(50, 7)} << true
+        << RomPoll << "3 4:20 4:50 2:7";
+    QTest::newRow("progress sent as text is read as a number")
+        << "fw/firmware.bin" << 200 << 200 << 200
+        << QList<fake::Reply>{fake::Reply::ok(R"({"status":"0","progress":"60"})"), progress(100)} << true
+        << RomPoll << "3 4:60 4:100 0:100";
+}
+
+void TestFirmwareUpdate::procedure()
+{
+    QFETCH(QString, image);
+    QFETCH(int, announceStatus);
+    QFETCH(int, killStatus);
+    QFETCH(int, uploadStatus);
+    QFETCH(QList<fake::Reply>, burn);
+    QFETCH(bool, killExpected);
+    QFETCH(QByteArray, pollCommand);
+    QFETCH(QString, expected);
+
+    // Bytes that look like multipart framing must arrive untouched.
+    QByteArray content("\r\n--boundary\r\nContent-Type: x\r\n\r\n");
+    for (int i = 0; i < 200000; ++i)
+        content.append(char((i * 7919) >> 3));
+    const QString path = writeImage(image, content);
+    QVERIFY(!path.isEmpty());
+
+    if (announceStatus != 200)
+        device->setCommandReply("NotifyUpgradeType:", fake::Reply::withStatus(announceStatus));
+    if (killStatus != 200) {
+        device->setPathHandler(fake::FakeUpdateDevice::KillProcessPath,
+                               [killStatus](const fake::Request &) { return fake::Reply::withStatus(killStatus); });
+    }
+    if (uploadStatus != 200) {
+        device->setPathHandler(fake::FakeUpdateDevice::UploadPath, [uploadStatus](const fake::Request &) {
+            return fake::Reply::withStatus(uploadStatus);
+        });
+    }
+    update->setBurnSequence(pollCommand.isEmpty() ? RomPoll : pollCommand, burn);
+
+    runUpdate(path);
+    QCOMPARE(progressText(), expected);
+
+    const QString fileName = QFileInfo(path).fileName();
+    QCOMPARE(update->announcements(), QStringList{fileName});
+    QCOMPARE(update->killRequests(), killExpected ? 1 : 0);
+    const QList<QByteArray> commands = device->commands();
+    QCOMPARE(commands.first(), QByteArray("NotifyUpgradeType:" + fileName.toUtf8()));
+    for (const QByteArray &poll : {RomPoll, DishPoll})
+        QCOMPARE(commands.contains(poll), poll == pollCommand);
+
+    const bool uploaded = expected.startsWith(QLatin1String("3"));
+    if (uploaded && uploadStatus == 200) {
+        QCOMPARE(device->lastUploadName(), fileName.toUtf8());
+        QVERIFY(device->lastUploadData() == content);
+        int lastPercent = -1;
+        for (const auto &event : events) {
+            if (event.first == QFirmwareUpdateThread::StateUploading)
+                lastPercent = event.second;
+        }
+        QCOMPARE(lastPercent, 100);
+    }
+    // The command objects' log lines reach the starter unchanged.
+    const bool statusLogged = std::any_of(logLines.cbegin(), logLines.cend(), [](const auto &line) {
+        return line.first.contains(QLatin1String("NotifyUpgradeType")) && line.second.startsWith(QLatin1String("status:"));
+    });
+    QVERIFY(statusLogged);
+}
+
+void TestFirmwareUpdate::unusableImage_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::newRow("missing file") << dir.filePath(QStringLiteral("absent/firmware.bin"));
+    QTest::newRow("folder") << dir.path();
+}
+
+void TestFirmwareUpdate::unusableImage()
+{
+    QFETCH(QString, image);
+    runUpdate(image);
+    QCOMPARE(progressText(), QStringLiteral("2:-300"));
+    QVERIFY(logLines.contains(qMakePair(QStringLiteral("upload"), QStringLiteral("Failed"))));
+    // Neither announced nor were the device's processes stopped.
+    QVERIFY(device->requests().isEmpty());
+}
+
+void TestFirmwareUpdate::stopWhilePolling()
+{
+    const QString path = writeImage(QStringLiteral("fw/firmware.bin"), QByteArray(4096, 'x'));
+    QVERIFY(!path.isEmpty());
+    device->setCommandReply(RomPoll, fake::Reply::silent());
+
+    auto *worker = new QFirmwareUpdateThread(path);
+    QPointer<QFirmwareUpdateThread> alive(worker);
+    auto *thread = new QThread;
+    worker->moveToThread(thread);
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    thread->start();
+    invokeStart(worker);
+    QTRY_VERIFY_WITH_TIMEOUT(device->commands().contains(RomPoll), RunLimitMs);
+
+    // The starter ends the update at an unanswered poll: its command thread
+    // must end with the worker, long before the request would time out.
+    QElapsedTimer clock;
+    clock.start();
+    thread->quit();
+    QVERIFY(thread->wait(RunLimitMs));
+    QVERIFY(clock.elapsed() < QFirmwareUpdateThread::RequestTimeoutMs);
+    delete thread;
+    QVERIFY(alive.isNull());
+}
+
+QTEST_GUILESS_MAIN(TestFirmwareUpdate)
+#include "tst_firmwareupdate.moc"
