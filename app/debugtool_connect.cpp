@@ -79,7 +79,8 @@ void DebugTool::on_pushButton_connect_clicked()
     saveSettings();
 
     if (!mcuClient) {
-        mcuClient = new QMcuSimulationClient(getGlobalValue(KeyDeviceAddress).toString(), McuSimulationPort);
+        // Parented so a client released by deleteLater never outlives the window.
+        mcuClient = new QMcuSimulationClient(getGlobalValue(KeyDeviceAddress).toString(), McuSimulationPort, this);
         connect(mcuClient, &QMcuSimulationClient::response, this, &DebugTool::on_mcu_simulation_client_response);
     }
     // Follows a connect to another address instead of staying on the old one.
@@ -183,6 +184,10 @@ void DebugTool::setupInfoTable(QTableWidget *table)
 
 void DebugTool::on_mcu_simulation_client_response(int code, QVariant value)
 {
+    // A client already released may still report (a late connect); only the
+    // current client speaks for the link.
+    if (sender() && sender() != mcuClient)
+        return;
     QString text = value.toString();
     text.remove(QLatin1Char('\n'));
     switch (code) {
@@ -201,9 +206,7 @@ void DebugTool::on_mcu_simulation_client_response(int code, QVariant value)
         Q_FALLTHROUGH();
     case 1:
         ui.pushButton_send_mcu_simulation_command->setEnabled(false);
-        // Only the client that reported may be released: a late report of a
-        // client already let go must not drop its successor.
-        if (mcuClient && (!sender() || sender() == mcuClient)) {
+        if (mcuClient) {
             mcuClient->deleteLater();
             mcuClient = nullptr;
         }

@@ -7,7 +7,7 @@ seconds=${FUZZ_SECONDS:-60}
 build_dir=build-fuzz
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
       -DDEBUGTOOL_FUZZ=ON -DBUILD_TESTING=ON >/dev/null
-targets=$(cmake --build "$build_dir" --target help | sed -n 's/^\.\.\. \(fuzz_[a-z_]*\).*/\1/p')
+targets=$(cmake --build "$build_dir" --target help | sed -n 's/^\.\.\. \(fuzz_[a-z_]*\).*/\1/p' | grep -v '_autogen')
 for t in $targets; do
     cmake --build "$build_dir" -j"$(nproc)" --target "$t"
     bin=$(find "$build_dir" -type f -name "$t" -perm -u+x | head -n 1)
