@@ -80,7 +80,6 @@ DebugTool::~DebugTool()
     if (autoTestThread && autoTestThread->isRunning())
         stopThread(autoTestThread);
     closeFileListWindow();
-    // The MCU client has no parent; it must not outlive the window.
     delete mcuClient;
 }
 

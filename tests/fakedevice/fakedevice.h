@@ -7,11 +7,13 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSslCertificate>
 #include <QString>
 
 #include <functional>
 
 class QTcpServer;
+class QTcpSocket;
 
 namespace fake {
 
@@ -37,13 +39,21 @@ struct Reply
         Normal,         // status, headers, body
         NoAnswer,       // read the request, never answer, keep the connection
         CloseMidBody,   // announce Content-Length, send half the body, close
-        CloseAtOnce     // close without answering
+        CloseAtOnce,    // close without answering
+        Chunked         // body in chunked transfer coding, no Content-Length
     };
+    // Extra headers replace the device's own of the same name; one with an
+    // empty value removes it (e.g. {"Content-Length", ""}: the body then ends
+    // with the connection). The device always answers "Connection: close".
     int status = 200;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // The answer goes out delayMs after the request arrived, even when the
+    // peer has given up by then (it then goes into a closed connection).
     int delayMs = 0;
     Mode mode = Normal;
+    // When set, the body is streamed from this file instead of `body`.
+    QString filePath;
 
     static Reply ok(const QByteArray &body) { Reply r; r.body = body; return r; }
     static Reply withStatus(int status, const QByteArray &body = QByteArray())
@@ -90,6 +100,9 @@ public:
     void setCommandHandler(const QByteArray &commandPrefix, Handler handler);
     void setPathHandler(const QByteArray &path, Handler handler);
     void setDataFile(const QByteArray &name, const QByteArray &content);   // served at /data/<name>
+    // Files of this folder are served at /data/<name>, streamed, after the
+    // data files; names that would leave the folder are refused.
+    void setDataDirectory(const QString &directory) { m_dataDirectory = directory; }
     void clearScript();
 
     // What arrived
@@ -105,6 +118,14 @@ signals:
 private:
     friend class FakeDeviceConnection;
     Reply answer(const Request &request);
+    Reply receive(const Request &request);       // records, announces, answers
+    Reply uploadAnswer(const Request &request);
+    Reply dataAnswer(const Request &request);
+    bool listenHttp(QString *error);
+    void acceptHttp();
+    void acceptHttps();
+    int certificateSet(const QSslCertificate &peer) const;
+    bool accepts(int certSet) const;
 
     QHostAddress m_address;
     QTcpServer *m_http = nullptr;
@@ -114,6 +135,9 @@ private:
     QHash<QByteArray, Handler> m_commands;
     QHash<QByteArray, Handler> m_paths;
     QHash<QByteArray, QByteArray> m_dataFiles;
+    QString m_dataDirectory;
+    QSslCertificate m_clientCerts[2];
+    bool m_started = false;
     QList<Request> m_requests;
     QByteArray m_uploadName;
     QByteArray m_uploadData;
