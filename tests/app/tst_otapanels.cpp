@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include "fakedevice.h"
