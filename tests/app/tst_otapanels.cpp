@@ -4,6 +4,8 @@
 #include <QTextDocument>
 
 #include "fakedevice.h"
+#include "fakeupdatedevice.h"
+#include "timescale.h"
 #include "globalvalue.h"
 #include "windowfixture.h"
 
@@ -26,6 +28,8 @@ private slots:
     void firmwareBrowse();
     void updateIgnoresMissingImage_data();
     void updateIgnoresMissingImage();
+    void updateRunsToTheEnd_data();
+    void updateRunsToTheEnd();
     void autoTestBrowse_data();
     void autoTestBrowse();
     void autoTestStartStop();
@@ -188,6 +192,50 @@ void TestOtaPanels::updateIgnoresMissingImage()
     QTest::mouseClick(f.ui().pushButton_update_firmware, Qt::LeftButton);
     QVERIFY(f.ui().pushButton_update_firmware->isEnabled());
     QVERIFY(f.window->threadsRunning().isEmpty());
+    QVERIFY(f.dialogs->shown.isEmpty());
+}
+
+void TestOtaPanels::updateRunsToTheEnd_data()
+{
+    QTest::addColumn<QList<int>>("burn");        // percent per poll; negative: failure status
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("bar");
+    QTest::newRow("burn reaches 100") << QList<int>{10, 60, 100} << "Update Complete!!!" << 100;
+    QTest::newRow("device reports a failure") << QList<int>{20, -5} << "Update Failed(code:5)!!!" << 20;
+}
+
+void TestOtaPanels::updateRunsToTheEnd()
+{
+    QFETCH(QList<int>, burn);
+    QFETCH(QString, label);
+    QFETCH(int, bar);
+
+    fake::FakeUpdateDevice update(device.get());
+    QList<Reply> replies;
+    for (int p : burn)
+        replies << (p >= 0 ? fake::FakeUpdateDevice::progress(p) : fake::FakeUpdateDevice::progress(20, -p));
+    update.setBurnSequence(fake::FakeUpdateDevice::RomProgressCommand, replies);
+    setTimeScaleForTests(20);
+
+    WindowFixture f(settings());
+    setGlobalValue(KeyUseHttp, true);
+    const QString image = f.dir.filePath(QStringLiteral("update.bin"));
+    {
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100 * 1024, 'f'));
+    }
+    f.ui().lineEdit_firmware_path->setText(image);
+    QTest::mouseClick(f.ui().pushButton_update_firmware, Qt::LeftButton);
+    QVERIFY(!f.ui().pushButton_update_firmware->isEnabled());
+    QCOMPARE(f.window->threadsRunning().size(), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_update_firmware->isEnabled(), 30000);
+    setTimeScaleForTests(1);
+    QCOMPARE(f.ui().label_firmware_update_status->text(), label);
+    QCOMPARE(f.ui().progressBar_firmware_update->value(), bar);
+    QCOMPARE(device->lastUploadData(), QByteArray(100 * 1024, 'f'));
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), 5000);
     QVERIFY(f.dialogs->shown.isEmpty());
 }
 
