@@ -1,0 +1,640 @@
+#include <QtTest>
+
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+
+#include "clientcertificates.h"
+#include "devicerequest.h"
+#include "fakedevice.h"
+#include "globalvalue.h"
+#include "qbrivantohttpcmd.h"
+
+Q_DECLARE_METATYPE(fake::Reply)
+
+namespace {
+
+constexpr int deviceNumber = 11;
+constexpr int settleMs = 15000;     // upper bound for one request and its teardown
+
+using LogLine = QPair<QString, QString>;
+
+// A receiver as every sender is one: records what arrives and ends the
+// command's thread on the reply.
+class Receiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Finished
+    {
+        quint32 id;
+        int networkError;
+        int result;
+        QByteArray body;
+    };
+    QList<Finished> finishedCalls;
+    QList<LogLine> logs;
+    QList<int> uploadPercents;
+    QList<int> downloadPercents;
+    int threadsFinished = 0;
+    bool quitOnReply = true;
+
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const LogLine &l : logs)
+            out << l.second;
+        return out;
+    }
+
+public slots:
+    void on_request_finished(quint32 id, int networkError, int result, const QByteArray body)
+    {
+        if (quitOnReply)
+            sender()->thread()->quit();
+        finishedCalls.append({id, networkError, result, body});
+    }
+    void on_logger(QString source, QString message) { logs.append({source, message}); }
+    void on_upload_process(QString, quint32, int percent) { uploadPercents << percent; }
+    void on_download_process(QString, quint32, int percent) { downloadPercents << percent; }
+    void on_http_requset_thread_finished() { ++threadsFinished; }
+};
+
+// A receiver that only takes the reply: the other connections are not made.
+class ReplyOnlyReceiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    int replies = 0;
+
+public slots:
+    void on_request_finished(quint32, int, int, const QByteArray &)
+    {
+        sender()->thread()->quit();
+        ++replies;
+    }
+};
+
+} // namespace
+
+class TestHttpCmd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void replyOutcome_data();
+    void replyOutcome();
+    void lateAnswerAfterTimeout();
+    void commandTextOnTheWire_data();
+    void commandTextOnTheWire();
+    void postSplitsAtQuestionMark_data();
+    void postSplitsAtQuestionMark();
+    void downloadToFile_data();
+    void downloadToFile();
+    void downloadToUnwritableFile();
+    void upload_data();
+    void upload();
+    void uploadOfUnreadableFile();
+    void clientCertificateSet_data();
+    void clientCertificateSet();
+    void missingCertificateFile();
+    void deviceCaVerification_data();
+    void deviceCaVerification();
+    void receiverWithoutOptionalSlots();
+    void senderHelpersFollowValueStore();
+
+private:
+    using Send = std::function<bool(QBrivantoHttpCmd &)>;
+    // Runs one command with `rx` as receiver and waits until its object and
+    // thread are gone.
+    void runCommand(Receiver &rx, const Send &send, bool expectStart = true);
+    QString commandUrl(const QByteArray &command, const char *scheme = "http") const;
+    ClientCertificateFiles pkiFiles() const;
+
+    QTemporaryDir tempDir;
+    fake::TestPki pki;
+    fake::FakeDevice *device = nullptr;
+    QString host;
+};
+
+void TestHttpCmd::initTestCase()
+{
+    QVERIFY(tempDir.isValid());
+    QString error;
+    QVERIFY2(pki.generate(tempDir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
+    device = new fake::FakeDevice(fake::loopbackAddress(deviceNumber), this);
+    if (!device->start(&pki, &error))
+        QSKIP(qPrintable(QStringLiteral("fake device cannot listen on %1 ports 80/443: %2")
+                             .arg(fake::loopbackAddress(deviceNumber).toString(), error)));
+    host = device->address().toString();
+}
+
+void TestHttpCmd::init()
+{
+    device->clearScript();
+    device->clearRequests();
+    device->setHttpEnabled(true);
+    device->setHttpsCertPolicy(fake::FakeDevice::AcceptAny);
+    setClientCertificateFiles(pkiFiles());
+    // A by-name connection or a queued call that Qt refuses is a fault here.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QObject::connect|invokeMethod|QMetaMethod")));
+}
+
+ClientCertificateFiles TestHttpCmd::pkiFiles() const
+{
+    ClientCertificateFiles files;
+    for (int i = 0; i < 2; ++i) {
+        files.certificate[i] = pki.clientCert[i];
+        files.privateKey[i] = pki.clientKey[i];
+    }
+    return files;
+}
+
+QString TestHttpCmd::commandUrl(const QByteArray &command, const char *scheme) const
+{
+    return QStringLiteral("%1://%2/httpapi.asp?command=%3")
+        .arg(QLatin1String(scheme), host, QString::fromUtf8(command));
+}
+
+void TestHttpCmd::runCommand(Receiver &rx, const Send &send, bool expectStart)
+{
+    auto *cmd = new QBrivantoHttpCmd;
+    QPointer<QBrivantoHttpCmd> cmdGuard(cmd);
+    QPointer<QThread> thread(cmd->startThread(&rx));
+    QVERIFY(thread);
+    QVERIFY(thread->isRunning());
+    QCOMPARE(cmd->thread(), thread.data());
+
+    const bool started = send(*cmd);
+    QCOMPARE(started, expectStart);
+    if (!started)
+        thread->quit();
+
+    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), settleMs);
+    QCOMPARE(rx.threadsFinished, 1);
+    QCOMPARE(rx.finishedCalls.size(), started ? 1 : 0);
+}
+
+void TestHttpCmd::replyOutcome_data()
+{
+    QTest::addColumn<fake::Reply>("reply");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("networkError");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("logs");   // each a prefix of the message at its place
+    QTest::addColumn<int>("attempts");       // requests the device sees
+
+    const QByteArray json = QByteArrayLiteral("{\"project\":\"X\"}");
+    QTest::newRow("200 is success with the body logged")
+        << fake::Reply::ok(json) << 0 << 0 << json
+        << QStringList{QStringLiteral("status:200"), QString::fromLatin1(json)} << 1;
+    QTest::newRow("404 arrives as Qt's network error, hence 2")
+        << fake::Reply::withStatus(404, "missing") << 2 << int(QNetworkReply::ContentNotFoundError)
+        << QByteArray("missing") << QStringList{QStringLiteral("Error transferring")} << 1;
+    QTest::newRow("500 is a failure with its body")
+        << fake::Reply::withStatus(500, "broken") << 2 << int(QNetworkReply::InternalServerError)
+        << QByteArray("broken") << QStringList{QStringLiteral("Error transferring")} << 1;
+
+    fake::Reply redirect = fake::Reply::withStatus(302);
+    redirect.headers.append(qMakePair(QByteArray("Location"), QByteArray("/httpapi.asp?command=elsewhere")));
+    QTest::newRow("302 is not followed and fails")
+        << redirect << 2 << 0 << QByteArray() << QStringList{QStringLiteral("status:302")} << 1;
+
+    fake::Reply cut = fake::Reply::ok(QByteArray(4000, 'c'));
+    cut.mode = fake::Reply::CloseMidBody;
+    QTest::newRow("closed mid-body is a failure, not success")
+        << cut << 2 << int(QNetworkReply::RemoteHostClosedError) << QByteArray(2000, 'c')
+        << QStringList{QStringLiteral("status:200"), QString(2000, QLatin1Char('c')),
+                       QStringLiteral("reply cut short")} << 1;
+
+    fake::Reply unsized = fake::Reply::ok("until close");
+    unsized.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray()));   // the device omits the length
+    QTest::newRow("no Content-Length ends with the connection")
+        << unsized << 0 << -1 << QByteArray("until close")
+        << QStringList{QStringLiteral("status:200"), QStringLiteral("until close")} << 1;
+
+    fake::Reply chunked = fake::Reply::ok("joined from chunks");
+    chunked.mode = fake::Reply::Chunked;
+    QTest::newRow("chunked body is joined")
+        << chunked << 0 << 0 << QByteArray("joined from chunks")
+        << QStringList{QStringLiteral("status:200"), QStringLiteral("joined from chunks")} << 1;
+
+    const QByteArray withZero("ab\0cd", 5);
+    QTest::newRow("zero byte: log stops there, body complete")
+        << fake::Reply::ok(withZero) << 0 << 0 << withZero
+        << QStringList{QStringLiteral("status:200"), QStringLiteral("ab")} << 1;
+
+    QTest::newRow("no answer is a time-out")
+        << fake::Reply::silent() << 3 << int(QNetworkReply::OperationCanceledError) << QByteArray()
+        << QStringList{QStringLiteral("timeout")} << 1;
+
+    // Qt's layer sends an idempotent request once more when the peer closes
+    // before any answer.
+    fake::Reply closed;
+    closed.mode = fake::Reply::CloseAtOnce;
+    QTest::newRow("closed without answer fails")
+        << closed << 2 << -1 << QByteArray() << QStringList{QString()} << 2;
+}
+
+void TestHttpCmd::replyOutcome()
+{
+    QFETCH(fake::Reply, reply);
+    QFETCH(int, result);
+    QFETCH(int, networkError);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, logs);
+    QFETCH(int, attempts);
+
+    device->setCommandReply("probe", reply);
+    Receiver rx;
+    const QString url = commandUrl("probe");
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 42, 1500, false); });
+    if (QTest::currentTestFailed())
+        return;
+
+    const Receiver::Finished &f = rx.finishedCalls.first();
+    QCOMPARE(f.id, 42u);
+    QCOMPARE(f.result, result);
+    if (networkError >= 0)
+        QCOMPARE(f.networkError, networkError);
+    QCOMPARE(f.body, body);
+    QCOMPARE(rx.logs.size(), logs.size());
+    for (int i = 0; i < logs.size(); ++i)
+        QVERIFY2(rx.logs.at(i).second.startsWith(logs.at(i)), qPrintable(rx.logs.at(i).second));
+    QCOMPARE(device->requests().size(), attempts);
+}
+
+void TestHttpCmd::lateAnswerAfterTimeout()
+{
+    // The thread stays up past the late answer, so a second reply would show.
+    fake::Reply late = fake::Reply::ok("too late");
+    late.delayMs = 1000;
+    device->setCommandReply("slow", late);
+    Receiver rx;
+    rx.quitOnReply = false;
+    auto *cmd = new QBrivantoHttpCmd;
+    QPointer<QBrivantoHttpCmd> cmdGuard(cmd);
+    QPointer<QThread> thread(cmd->startThread(&rx));
+    QSignalSpy replies(cmd, &QBrivantoHttpCmd::request_finished);
+    QVERIFY(cmd->requestHttpContent(commandUrl("slow"), 7, 300, false));
+
+    QTRY_COMPARE_WITH_TIMEOUT(rx.finishedCalls.size(), 1, settleMs);
+    QCOMPARE(rx.finishedCalls.first().result, 3);
+    QCOMPARE(rx.messages(), QStringList{QStringLiteral("timeout")});
+    QVERIFY(!replies.wait(late.delayMs + 1000));
+    QCOMPARE(rx.finishedCalls.size(), 1);
+    QCOMPARE(rx.logs.size(), 1);
+
+    thread->quit();
+    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), settleMs);
+}
+
+void TestHttpCmd::commandTextOnTheWire_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("wire");
+
+    QTest::newRow("hash is carried, not cut as a fragment") << QStringLiteral("a#b") << QByteArray("a%23b");
+    QTest::newRow("percent is literal") << QStringLiteral("100%") << QByteArray("100%25");
+    QTest::newRow("percent before hex digits stays literal") << QStringLiteral("x%41") << QByteArray("x%2541");
+    QTest::newRow("space is encoded") << QStringLiteral("a b") << QByteArray("a%20b");
+    QTest::newRow("command punctuation goes out raw")
+        << QStringLiteral("wlanConnectApEx:ssid=4142:ch=6:auth=WPA2PSK:pwd=3132&x=/?@!$'()*+,;~")
+        << QByteArray("wlanConnectApEx:ssid=4142:ch=6:auth=WPA2PSK:pwd=3132&x=/?@!$'()*+,;~");
+    QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("caf\u00e9") << QByteArray("caf%C3%A9");
+}
+
+void TestHttpCmd::commandTextOnTheWire()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, wire);
+
+    Receiver rx;
+    const QString url = QStringLiteral("http://%1/httpapi.asp?command=%2").arg(host, command);
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 1, 3000, false); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(device->requests().size(), 1);
+    const fake::Request r = device->requests().first();
+    QCOMPARE(r.target, QByteArray("/httpapi.asp?command=") + wire);
+    QCOMPARE(QUrl::fromPercentEncoding(r.command()), command);
+    QCOMPARE(r.header("Connection").toLower(), QByteArray("close"));
+    // The source of every log line is the URL as the sender wrote it.
+    QCOMPARE(rx.logs.first().first, url);
+}
+
+void TestHttpCmd::postSplitsAtQuestionMark_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("with ? the query becomes the body")
+        << QStringLiteral("/httpapi.asp?command=getStatusEx") << QByteArray("POST")
+        << QByteArray("/httpapi.asp") << QByteArray("command=getStatusEx");
+    QTest::newRow("without ? it is a GET of the whole URL")
+        << QStringLiteral("/data/none") << QByteArray("GET") << QByteArray("/data/none") << QByteArray();
+}
+
+void TestHttpCmd::postSplitsAtQuestionMark()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+
+    Receiver rx;
+    const QString url = QStringLiteral("http://%1%2").arg(host, path);
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 1, 3000, true); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(device->requests().size(), 1);
+    const fake::Request r = device->requests().first();
+    QCOMPARE(r.method, method);
+    QCOMPARE(r.target, target);
+    QCOMPARE(r.body, body);
+    QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+}
+
+void TestHttpCmd::downloadToFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("toFile");
+
+    QTest::newRow("small file replaces longer old content") << QByteArray("new") << true << true;
+    QTest::newRow("large file arrives whole")
+        << QByteArray(3 * 1024 * 1024 + 17, 'z') << true << true;
+    QTest::newRow("time-out leaves an emptied file and an empty body") << QByteArray() << false << true;
+    QTest::newRow("empty local name keeps the body in memory") << QByteArray("in memory") << true << false;
+}
+
+void TestHttpCmd::downloadToFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, answer);
+    QFETCH(bool, toFile);
+
+    const QString localFile = toFile ? tempDir.filePath(QStringLiteral("download.bin")) : QString();
+    if (toFile) {
+        QFile old(localFile);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100, 'o'));
+    }
+    if (answer)
+        device->setDataFile("rec.wav", content);
+    else
+        device->setPathHandler("/data/rec.wav", [](const fake::Request &) { return fake::Reply::silent(); });
+
+    Receiver rx;
+    const QString url = QStringLiteral("http://%1/data/rec.wav").arg(host);
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) {
+        return cmd.requestHttpContentToFile(url, 9, localFile, answer ? 5000 : 300, false);
+    });
+    if (QTest::currentTestFailed())
+        return;
+
+    const Receiver::Finished &f = rx.finishedCalls.first();
+    QCOMPARE(f.result, answer ? 0 : 3);
+    if (!toFile) {
+        QCOMPARE(f.body, content);
+        return;
+    }
+    QCOMPARE(f.body, answer ? localFile.toLocal8Bit() : QByteArray());
+    QFile file(localFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.size(), qint64(content.size()));
+    QVERIFY(file.readAll() == content);
+    if (answer)
+        QCOMPARE(rx.downloadPercents.last(), 100);
+}
+
+void TestHttpCmd::downloadToUnwritableFile()
+{
+    Receiver rx;
+    const QString localFile = tempDir.filePath(QStringLiteral("no/such/dir/file.bin"));
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) {
+        return cmd.requestHttpContentToFile(commandUrl("x"), 1, localFile, 1000, false);
+    }, false);
+    QVERIFY(device->requests().isEmpty());
+    QVERIFY(rx.logs.isEmpty());
+}
+
+void TestHttpCmd::upload_data()
+{
+    QTest::addColumn<bool>("deviceAnswers");
+    QTest::addColumn<QStringList>("logs");
+
+    QTest::newRow("device answers 200")
+        << true << QStringList{QStringLiteral("status:200"), QStringLiteral("OK")};
+    QTest::newRow("100 % then silence is success by ignored time-out")
+        << false << QStringList{QStringLiteral("ignore time out")};
+}
+
+void TestHttpCmd::upload()
+{
+    QFETCH(bool, deviceAnswers);
+    QFETCH(QStringList, logs);
+
+    const QByteArray image = QByteArray(600 * 1024, 'i') + QByteArray("\0\r\n--end", 8);
+    const QString imagePath = tempDir.filePath(QStringLiteral("image.bin"));
+    {
+        QFile f(imagePath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(image);
+    }
+    if (!deviceAnswers)
+        device->setPathHandler("/cgi-bin/upload.cgi", [](const fake::Request &) { return fake::Reply::silent(); });
+    else
+        device->setPathHandler("/cgi-bin/upload.cgi", [](const fake::Request &) { return fake::Reply::ok("OK"); });
+
+    Receiver rx;
+    const QString url = QStringLiteral("http://%1/cgi-bin/upload.cgi").arg(host);
+    QElapsedTimer clock;
+    clock.start();
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.uploadContentToHttp(url, imagePath, 5, 10000); });
+    if (QTest::currentTestFailed())
+        return;
+
+    const Receiver::Finished &f = rx.finishedCalls.first();
+    QCOMPARE(f.id, 5u);
+    QCOMPARE(f.result, 0);
+    QCOMPARE(f.networkError, 0);
+    QCOMPARE(rx.messages(), logs);
+    QVERIFY(!rx.uploadPercents.isEmpty());
+    // Qt's layer may add a closing (0, 0) report after the last byte.
+    QVERIFY(rx.uploadPercents.contains(100));
+    if (!deviceAnswers)
+        QVERIFY2(clock.elapsed() < 8000, "the 1000 ms after 100 %, not the caller's time-out, ends it");
+    QCOMPARE(device->lastUploadName(), QByteArray("image.bin"));
+    QVERIFY(device->lastUploadData() == image);
+}
+
+void TestHttpCmd::uploadOfUnreadableFile()
+{
+    Receiver rx;
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) {
+        return cmd.uploadContentToHttp(QStringLiteral("http://%1/cgi-bin/upload.cgi").arg(host),
+                                       tempDir.filePath(QStringLiteral("absent.bin")), 1, 1000);
+    }, false);
+    QVERIFY(device->requests().isEmpty());
+}
+
+void TestHttpCmd::clientCertificateSet_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("certIndex");
+    QTest::addColumn<int>("policy");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("seenSet");   // -2: the device saw no request
+
+    QTest::newRow("set 0") << QStringLiteral("https") << 0 << int(fake::FakeDevice::AcceptAny) << 0 << 0;
+    QTest::newRow("set 1") << QStringLiteral("https") << 1 << int(fake::FakeDevice::AcceptAny) << 0 << 1;
+    QTest::newRow("index 2 selects set 0") << QStringLiteral("https") << 2 << int(fake::FakeDevice::AcceptAny) << 0 << 0;
+    QTest::newRow("device refuses the other set")
+        << QStringLiteral("https") << 0 << int(fake::FakeDevice::AcceptSet1) << 2 << -2;
+    QTest::newRow("capital HTTPS gets Qt's checking default and no set")
+        << QStringLiteral("HTTPS") << 1 << int(fake::FakeDevice::AcceptAny) << 2 << -2;
+}
+
+void TestHttpCmd::clientCertificateSet()
+{
+    QFETCH(QString, scheme);
+    QFETCH(int, certIndex);
+    QFETCH(int, policy);
+    QFETCH(int, result);
+    QFETCH(int, seenSet);
+
+    device->setHttpsCertPolicy(fake::FakeDevice::CertPolicy(policy));
+    Receiver rx;
+    const QString url = commandUrl("getStatusEx", qPrintable(scheme));
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) {
+        cmd.setCertIndex(certIndex);
+        return cmd.requestHttpContent(url, 3, 5000, false);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rx.finishedCalls.first().result, result);
+    if (seenSet == -2) {
+        QVERIFY(device->requests().isEmpty());
+        return;
+    }
+    QCOMPARE(device->requests().size(), 1);
+    QVERIFY(device->requests().first().tls);
+    QCOMPARE(device->requests().first().clientCertSet, seenSet);
+}
+
+void TestHttpCmd::missingCertificateFile()
+{
+    ClientCertificateFiles files = pkiFiles();
+    files.privateKey[1] = tempDir.filePath(QStringLiteral("gone.key"));
+    setClientCertificateFiles(files);
+
+    Receiver rx;
+    const QString url = commandUrl("getStatusEx", "https");
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) {
+        cmd.setCertIndex(1);
+        return cmd.requestHttpContent(url, 3, 5000, false);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    // One line naming the set and the file; the request goes out without a set.
+    const QStringList certLines = rx.messages().filter(QStringLiteral("client certificate set 1"));
+    QCOMPARE(certLines.size(), 1);
+    QVERIFY(certLines.first().contains(files.privateKey[1]));
+    QCOMPARE(rx.finishedCalls.first().result, 0);
+    QCOMPARE(device->requests().size(), 1);
+    QCOMPARE(device->requests().first().clientCertSet, -1);
+
+    // Key material never reaches a log line.
+    QFile key(pki.clientKey[0]);
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    const QList<QByteArray> keyLines = key.readAll().split('\n');
+    const QString someKeyLine = QString::fromLatin1(keyLines.value(1));
+    for (const LogLine &l : rx.logs)
+        QVERIFY(!l.second.contains(someKeyLine));
+}
+
+void TestHttpCmd::deviceCaVerification_data()
+{
+    QTest::addColumn<bool>("rightAuthority");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("device chains to the CA: accepted despite the IP name") << true << 0;
+    QTest::newRow("device does not chain to the CA: refused") << false << 2;
+}
+
+void TestHttpCmd::deviceCaVerification()
+{
+    QFETCH(bool, rightAuthority);
+    QFETCH(int, result);
+
+    ClientCertificateFiles files = pkiFiles();
+    // A client certificate is no authority for the device's certificate.
+    files.deviceCaFile = rightAuthority ? pki.caCert : pki.clientCert[0];
+    setClientCertificateFiles(files);
+
+    Receiver rx;
+    const QString url = commandUrl("getStatusEx", "https");
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rx.finishedCalls.first().result, result);
+    QCOMPARE(device->requests().size(), rightAuthority ? 1 : 0);
+}
+
+void TestHttpCmd::receiverWithoutOptionalSlots()
+{
+    ReplyOnlyReceiver rx;
+    auto *cmd = new QBrivantoHttpCmd;
+    QPointer<QBrivantoHttpCmd> cmdGuard(cmd);
+    QPointer<QThread> thread(cmd->startThread(&rx));
+    QVERIFY(cmd->requestHttpContent(commandUrl("getStatusEx"), 1, 3000, false));
+    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), settleMs);
+    QCOMPARE(rx.replies, 1);
+}
+
+void TestHttpCmd::senderHelpersFollowValueStore()
+{
+    setGlobalValue(KeyDeviceAddress, host);
+    setGlobalValue(KeyCertIndex, 1u);
+
+    for (const bool plain : {true, false}) {
+        setGlobalValue(KeyUseHttp, plain);
+        device->clearRequests();
+        const QString url = deviceCommandUrl(QStringLiteral("getStatusEx"));
+        QCOMPARE(url, QStringLiteral("%1://%2/httpapi.asp?command=getStatusEx")
+                          .arg(plain ? QStringLiteral("http") : QStringLiteral("https"), host));
+        Receiver rx;
+        QPointer<QThread> thread = sendDeviceRequest(&rx, url, 8, 5000);
+        QVERIFY(thread);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Thread:[0-9A-F]{8,} running$")));
+        logThreadRunning(thread);
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), settleMs);
+        QCOMPARE(rx.finishedCalls.size(), 1);
+        QCOMPARE(rx.finishedCalls.first().result, 0);
+        QCOMPARE(device->requests().size(), 1);
+        QCOMPARE(device->requests().first().clientCertSet, plain ? -1 : 1);
+    }
+
+    // A local file that cannot be opened: no thread is handed back, none is left.
+    Receiver rx;
+    QVERIFY(!sendDeviceRequest(&rx, deviceDataUrl(QStringLiteral("x")), 1, 1000,
+                               tempDir.filePath(QStringLiteral("no/dir/x"))));
+    QTRY_COMPARE_WITH_TIMEOUT(rx.threadsFinished, 1, settleMs);
+    QTRY_VERIFY(rx.findChildren<QThread *>().isEmpty());
+    QCOMPARE(deviceUrl(QStringLiteral("cgi-bin/upload.cgi")),
+             QStringLiteral("https://%1/cgi-bin/upload.cgi").arg(host));
+}
+
+QTEST_GUILESS_MAIN(TestHttpCmd)
+#include "tst_httpcmd.moc"
