@@ -45,10 +45,6 @@ HttpConnectionHandler::HttpConnectionHandler(const HttpServerSettings &settings,
     socket->moveToThread(this);
     readTimer.moveToThread(this);
     readTimer.setSingleShot(true);
-
-    connect(socket, &QTcpSocket::readyRead, this, &HttpConnectionHandler::read);
-    connect(socket, &QTcpSocket::disconnected, this, &HttpConnectionHandler::disconnected);
-    connect(socket, &QAbstractSocket::errorOccurred, this, &HttpConnectionHandler::error);
     connect(&readTimer, &QTimer::timeout, this, &HttpConnectionHandler::readTimeout);
 
     qCDebug(lcHttpServer, "HttpConnectionHandler (%p): constructed", static_cast<void *>(this));
@@ -74,6 +70,9 @@ void HttpConnectionHandler::makeSocket()
     } else {
         socket = new QTcpSocket;
     }
+    connect(socket, &QTcpSocket::readyRead, this, &HttpConnectionHandler::read);
+    connect(socket, &QTcpSocket::disconnected, this, &HttpConnectionHandler::disconnected);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &HttpConnectionHandler::error);
 }
 
 void HttpConnectionHandler::run()
@@ -98,7 +97,13 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
     busy.store(true);
     closing = false;
     currentRequest.reset();
-    socket->abort();
+    if (sslConfiguration) {
+        // A QSslSocket stays in encrypted mode after its session; only a new one can start over.
+        delete socket;
+        makeSocket();
+    } else {
+        socket->abort();
+    }
 
     if (!socket->setSocketDescriptor(socketDescriptor)) {
         qCCritical(lcHttpServer, "HttpConnectionHandler (%p): cannot initialize socket: %s",
@@ -196,6 +201,9 @@ void HttpConnectionHandler::serveRequest()
 void HttpConnectionHandler::closeConnection()
 {
     closing = true;
+    // Hand the queued reply to the system first: a disconnect requested while
+    // the socket is still inside its read notification drops pending bytes.
+    socket->flush();
     socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState)
         readTimer.start(settings.readTimeout);

@@ -1,0 +1,586 @@
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <stdexcept>
+
+#include "httpconnectionhandler.h"
+#include "httpconnectionhandlerpool.h"
+#include "httplistener.h"
+#include "httprequest.h"
+#include "httpresponsewriter.h"
+#include "logcapture.h"
+#include "staticfilecontroller.h"
+
+using namespace kelvrast;
+
+namespace {
+
+constexpr char kTooManyConnections[] =
+    "HTTP/1.1 503 too many connections\r\nConnection: close\r\n\r\nToo many connections\r\n";
+constexpr char kEntityTooLarge[] =
+    "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
+constexpr int kBigFileSize = 48 * 1024 * 1024;
+
+// A client on loopback driven from the test's thread; it never blocks the
+// event loop, which the listener needs to accept connections.
+class RawClient
+{
+public:
+    explicit RawClient(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
+    bool waitConnected() { return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000); }
+    void send(const QByteArray &data)
+    {
+        socket.write(data);
+        socket.flush();
+    }
+    // Reads until `done` holds on the received bytes or the time is up.
+    bool waitFor(const std::function<bool(const QByteArray &)> &done, int milliseconds = 5000)
+    {
+        return QTest::qWaitFor([&] {
+            received += socket.readAll();
+            return done(received);
+        }, milliseconds);
+    }
+    bool waitClosed(int milliseconds = 5000)
+    {
+        return QTest::qWaitFor([&] {
+            received += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }, milliseconds);
+    }
+
+    QTcpSocket socket;
+    QByteArray received;
+};
+
+// Number of complete replies in the bytes, each framed by its Content-Length.
+int completeReplies(const QByteArray &data)
+{
+    int count = 0;
+    int pos = 0;
+    while (true) {
+        const int end = data.indexOf("\r\n\r\n", pos);
+        if (end < 0)
+            return count;
+        const QByteArray head = data.mid(pos, end - pos).toLower();
+        const int lengthAt = head.indexOf("content-length: ");
+        const int length = lengthAt < 0 ? 0 : head.mid(lengthAt + 16, head.indexOf('\r', lengthAt) - lengthAt - 16).toInt();
+        if (data.size() < end + 4 + length)
+            return count;
+        ++count;
+        pos = end + 4 + length;
+    }
+}
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a real client without blocking the event loop.
+ProcessResult runProcess(const QString &program, const QStringList &arguments, int milliseconds = 20000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    ProcessResult result;
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, milliseconds)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+class ThrowingHandler : public HttpRequestHandler
+{
+public:
+    void service(HttpRequest &, HttpResponseWriter &response) override
+    {
+        response.setHeader("X-Before", "throw");
+        throw std::runtime_error("handler failed");
+    }
+};
+
+// Answers with what a multipart upload delivered.
+class UploadEcho : public HttpRequestHandler
+{
+public:
+    void service(HttpRequest &request, HttpResponseWriter &response) override
+    {
+        QByteArray text;
+        for (auto it = request.parameters().cbegin(); it != request.parameters().cend(); ++it)
+            text += it.key() + '=' + it.value() + '\n';
+        for (const QByteArray &name : request.uploadedFieldNames())
+            text += name + ':' + QByteArray::number(request.uploadedFile(name)->size()) + '\n';
+        response.write(text, true);
+    }
+};
+
+} // namespace
+
+class TestHttpServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void connectionReuse_data();
+    void connectionReuse();
+    void realClientsReuseConnections();
+    void multipartUploadWithCurl();
+    void readTimeout_data();
+    void readTimeout();
+    void entityTooLarge_data();
+    void entityTooLarge();
+    void tooManyConnections();
+    void cleanupRetiresIdleHandlers();
+    void throwingHandler();
+    void tls();
+    void tlsSettings_data();
+    void tlsSettings();
+    void portInUse();
+    void closeLogs();
+    void stalledReaderIsDropped();
+    void shutdownWithStalledClient();
+    void socketSetupFailure();
+    void serveFolderExample();
+
+private:
+    HttpServerSettings baseSettings() const
+    {
+        HttpServerSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.path = dir.path() + QStringLiteral("/www");
+        s.cleanupInterval = 100;
+        return s;
+    }
+    std::unique_ptr<HttpListener> start(const HttpServerSettings &s, HttpRequestHandler *handler = nullptr)
+    {
+        controller = std::make_unique<StaticFileController>(s);
+        auto listener = std::make_unique<HttpListener>(s, handler ? handler : controller.get(), 0);
+        return listener;
+    }
+    void makeCertificate();
+
+    QTemporaryDir dir;
+    QByteArray small = "hello from the server\n";
+    std::unique_ptr<StaticFileController> controller;
+};
+
+void TestHttpServer::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.path() + "/www/music"));
+    QFile smallFile(dir.path() + "/www/small.txt");
+    QVERIFY(smallFile.open(QIODevice::WriteOnly));
+    smallFile.write(small);
+    smallFile.close();
+    QFile big(dir.path() + "/www/music/big.bin");
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(kBigFileSize));
+    big.close();
+}
+
+void TestHttpServer::connectionReuse_data()
+{
+    QTest::addColumn<QByteArray>("requests");
+    QTest::addColumn<int>("replies");
+    QTest::addColumn<bool>("closed");
+    const QByteArray get = "GET /small.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    QTest::newRow("HTTP/1.1 keeps the connection") << get << 1 << false;
+    QTest::newRow("two requests in one packet, answered in order") << get + get << 2 << false;
+    QTest::newRow("Connection: close closes after the reply")
+        << QByteArray("GET /small.txt HTTP/1.1\r\nConnection: close\r\n\r\n") << 1 << true;
+    QTest::newRow("Connection: CLOSE in capitals too")
+        << QByteArray("GET /small.txt HTTP/1.1\r\nConnection: CLOSE\r\n\r\n") << 1 << true;
+    QTest::newRow("HTTP/1.0 closes after the reply") << QByteArray("GET /small.txt HTTP/1.0\r\n\r\n") << 1 << true;
+    QTest::newRow("a missing file keeps the connection too")
+        << QByteArray("GET /none HTTP/1.1\r\n\r\n") + get << 2 << false;
+}
+
+void TestHttpServer::connectionReuse()
+{
+    QFETCH(QByteArray, requests);
+    QFETCH(int, replies);
+    QFETCH(bool, closed);
+    LogCapture log;
+    auto listener = start(baseSettings());
+    QVERIFY(listener->isListening());
+    RawClient client(listener->serverPort());
+    QVERIFY(client.waitConnected());
+    client.send(requests);
+    QVERIFY(client.waitFor([&](const QByteArray &d) { return completeReplies(d) >= replies; }));
+    QCOMPARE(client.received.count("HTTP/1.1 "), replies);
+    QVERIFY(client.received.endsWith(small) || client.received.endsWith("404 not found"));
+    QCOMPARE(client.received.contains("Connection: close\r\n"), closed);
+    QVERIFY(!client.received.contains("Transfer-Encoding"));
+    if (closed) {
+        QVERIFY(client.waitClosed());
+    } else {
+        // Still open: one more request on the same connection is answered.
+        client.received.clear();
+        client.send("GET /small.txt HTTP/1.1\r\n\r\n");
+        QVERIFY(client.waitFor([](const QByteArray &d) { return completeReplies(d) == 1; }));
+        QCOMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
+    }
+}
+
+void TestHttpServer::realClientsReuseConnections()
+{
+    auto listener = start(baseSettings());
+    QVERIFY(listener->isListening());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/small.txt").arg(listener->serverPort());
+
+    // curl fetches twice over one connection: the second transfer makes no new connect.
+    const ProcessResult curl = runProcess("curl", {"-s", "--http1.1", "-w", "|%{http_code}|%{num_connects}\n",
+                                                   url, url});
+    QCOMPARE(curl.exitCode, 0);
+    QCOMPARE(curl.out, small + "|200|1\n" + small + "|200|0\n");
+
+    const ProcessResult curl10 = runProcess("curl", {"-s", "-i", "--http1.0", url});
+    QCOMPARE(curl10.exitCode, 0);
+    QVERIFY(curl10.out.contains("Connection: close\r\n"));
+    QVERIFY(curl10.out.endsWith(small));
+
+    const QString script = QStringLiteral(
+        "import http.client,sys\n"
+        "c=http.client.HTTPConnection('127.0.0.1',%1,timeout=10)\n"
+        "out=[]\n"
+        "for p in ('/small.txt','/missing','/small.txt'):\n"
+        "  c.request('GET',p); r=c.getresponse(); b=r.read(); out.append('%d %d'%(r.status,len(b)))\n"
+        "  s=c.sock\n"
+        "print(','.join(out), 'reused' if s is c.sock else 'new')\n"
+        "c.request('HEAD','/small.txt'); r=c.getresponse(); print(r.status, r.getheader('Content-Length'), len(r.read()))\n")
+                               .arg(listener->serverPort());
+    const ProcessResult python = runProcess("python3", {"-c", script});
+    QCOMPARE(python.exitCode, 0);
+    QCOMPARE(python.out, QByteArray("200 22,404 13,200 22 reused\n200 22 0\n"));
+}
+
+void TestHttpServer::multipartUploadWithCurl()
+{
+    QFile payload(dir.path() + "/payload.bin");
+    QVERIFY(payload.open(QIODevice::WriteOnly));
+    payload.write(QByteArray(5000, 'u'));
+    payload.close();
+    UploadEcho echo;
+    auto listener = start(baseSettings(), &echo);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/upload").arg(listener->serverPort());
+    const ProcessResult curl = runProcess("curl", {"-s", "-F", "title=hello world", "-F",
+                                                   "sendfile=@" + payload.fileName(), url});
+    QCOMPARE(curl.exitCode, 0);
+    QCOMPARE(curl.out, QByteArray("sendfile=payload.bin\ntitle=hello world\nsendfile:5000\n"));
+}
+
+void TestHttpServer::readTimeout_data()
+{
+    QTest::addColumn<bool>("trickle");
+    QTest::newRow("silent connection") << false;
+    QTest::newRow("request head trickling in") << true;
+}
+
+void TestHttpServer::readTimeout()
+{
+    QFETCH(bool, trickle);
+    LogCapture log;
+    HttpServerSettings s = baseSettings();
+    s.readTimeout = 400;
+    auto listener = start(s);
+    RawClient client(listener->serverPort());
+    QVERIFY(client.waitConnected());
+    QTimer trickler;
+    const QByteArray head = "GET /small.txt HTTP/1.1\r\nX-Slow: " + QByteArray(200, 's');
+    int sent = 0;
+    connect(&trickler, &QTimer::timeout, [&] { client.send(head.mid(sent++, 1)); });
+    if (trickle)
+        trickler.start(50);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(client.waitClosed(5000));
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(client.received, QByteArray());
+    QTRY_VERIFY(log.contains("read timeout occured"));
+}
+
+void TestHttpServer::entityTooLarge_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("head over maxRequestSize")
+        << QByteArray("GET /small.txt HTTP/1.1\r\nX-Big: " + QByteArray(400, 'b') + "\r\n\r\n");
+    QTest::newRow("announced body over maxRequestSize")
+        << QByteArray("POST /small.txt HTTP/1.1\r\nContent-Length: 5000\r\n\r\n");
+    QTest::newRow("request line of two words") << QByteArray("GET /small.txt\r\n\r\n");
+}
+
+void TestHttpServer::entityTooLarge()
+{
+    QFETCH(QByteArray, request);
+    HttpServerSettings s = baseSettings();
+    s.maxRequestSize = 300;
+    auto listener = start(s);
+    RawClient client(listener->serverPort());
+    QVERIFY(client.waitConnected());
+    client.send(request);
+    QVERIFY(client.waitClosed());
+    QCOMPARE(client.received, QByteArray(kEntityTooLarge));
+}
+
+void TestHttpServer::tooManyConnections()
+{
+    LogCapture log;
+    HttpServerSettings s = baseSettings();
+    s.maxThreads = 2;
+    auto listener = start(s);
+    const quint16 port = listener->serverPort();
+    RawClient first(port), second(port);
+    QVERIFY(first.waitConnected());
+    QVERIFY(second.waitConnected());
+    QTRY_COMPARE(listener->connectionPool()->size(), 2);
+
+    RawClient third(port);
+    QVERIFY(third.waitConnected());
+    third.send("GET /small.txt HTTP/1.1\r\n\r\n");
+    QVERIFY(third.waitClosed());
+    QCOMPARE(third.received, QByteArray(kTooManyConnections));
+    QVERIFY(log.contains("HttpListener: Too many incoming connections"));
+
+    // A real client reads the refusal too.
+    const QString url = QStringLiteral("http://127.0.0.1:%1/small.txt").arg(port);
+    const ProcessResult curl = runProcess("curl", {"-s", "-w", "|%{http_code}", url});
+    QCOMPARE(curl.exitCode, 0);
+    QCOMPARE(curl.out, QByteArray("Too many connections\r\n|503"));
+
+    // The held connections still work, and once one ends its handler serves the next client.
+    first.send("GET /small.txt HTTP/1.1\r\n\r\n");
+    QVERIFY(first.waitFor([](const QByteArray &d) { return completeReplies(d) == 1; }));
+    second.socket.disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(runProcess("curl", {"-s", url}).out == small, 5000);
+    QCOMPARE(listener->connectionPool()->size(), 2);
+}
+
+void TestHttpServer::cleanupRetiresIdleHandlers()
+{
+    LogCapture log;
+    HttpServerSettings s = baseSettings();
+    s.minThreads = 1;
+    s.cleanupInterval = 50;
+    auto listener = start(s);
+    auto clients = std::vector<std::unique_ptr<RawClient>>();
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<RawClient>(listener->serverPort()));
+        QVERIFY(clients.back()->waitConnected());
+    }
+    QTRY_COMPARE(listener->connectionPool()->size(), 3);
+    // Two end; the third stays busy and is never retired.
+    clients[0]->socket.disconnectFromHost();
+    clients[1]->socket.disconnectFromHost();
+    QTRY_COMPARE(listener->connectionPool()->size(), 2);
+    QTRY_VERIFY(log.count("HttpConnectionHandlerPool: Removed connection handler") >= 1);
+    clients[2]->send("GET /small.txt HTTP/1.1\r\n\r\n");
+    QVERIFY(clients[2]->waitFor([](const QByteArray &d) { return completeReplies(d) == 1; }));
+    clients[2]->socket.disconnectFromHost();
+    QTRY_COMPARE(listener->connectionPool()->size(), 1);
+    QCOMPARE(log.count("HttpConnectionHandlerPool: Removed connection handler"), 2);
+}
+
+void TestHttpServer::throwingHandler()
+{
+    LogCapture log;
+    ThrowingHandler handler;
+    auto listener = start(baseSettings(), &handler);
+    RawClient client(listener->serverPort());
+    QVERIFY(client.waitConnected());
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    QVERIFY(client.waitFor([](const QByteArray &d) { return completeReplies(d) == 1; }));
+    QCOMPARE(client.received, QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nX-Before: throw\r\n\r\n"));
+    QVERIFY(log.contains("An uncatched exception occured in the request handler"));
+}
+
+void TestHttpServer::makeCertificate()
+{
+    if (QFile::exists(dir.path() + "/cert.pem"))
+        return;
+    const ProcessResult openssl = runProcess(
+        "openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.path() + "/key.pem", "-out",
+                    dir.path() + "/cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1", "-traditional"});
+    if (openssl.exitCode != 0) // older tools know no -traditional; a PKCS#8 key is read as well
+        runProcess("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.path() + "/key.pem",
+                               "-out", dir.path() + "/cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1"});
+}
+
+void TestHttpServer::tls()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    makeCertificate();
+    QVERIFY(QFile::exists(dir.path() + "/cert.pem"));
+    // Relative names are taken from the folder of the settings file.
+    const QString ini = dir.path() + "/setting.ini";
+    {
+        QSettings writer(ini, QSettings::IniFormat);
+        writer.beginGroup("docroot");
+        writer.setValue("host", "127.0.0.1");
+        writer.setValue("path", "www");
+        writer.setValue("sslCertFile", "cert.pem");
+        writer.setValue("sslKeyFile", "key.pem");
+    }
+    LogCapture log;
+    QSettings settings(ini, QSettings::IniFormat);
+    settings.beginGroup("docroot");
+    StaticFileController files(&settings);
+    HttpListener listener(&settings, &files, 0);
+    QVERIFY(listener.isListening());
+    QVERIFY(log.contains("HttpConnectionHandlerPool: SSL settings loaded"));
+    const QString url = QStringLiteral("https://127.0.0.1:%1/small.txt").arg(listener.serverPort());
+    // Two runs: the second reuses the handler and its socket after a TLS session.
+    for (int round = 0; round < 2; ++round) {
+        const ProcessResult curl = runProcess("curl", {"-s", "-k", "-w", "|%{http_code}", url, url});
+        QCOMPARE(curl.exitCode, 0);
+        QCOMPARE(curl.out, small + "|200" + small + "|200");
+    }
+    // Plain HTTP on the TLS port gets no file.
+    const ProcessResult plain = runProcess("curl", {"-s", "-m", "5", QString(url).replace("https", "http")});
+    QVERIFY(!plain.out.contains(small));
+    listener.close();
+    QSettings(ini, QSettings::IniFormat).remove("docroot");
+}
+
+void TestHttpServer::tlsSettings_data()
+{
+    QTest::addColumn<QString>("cert");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("only the certificate: plain TCP, nothing logged") << "cert.pem" << "" << QString();
+    QTest::newRow("only the key: plain TCP, nothing logged") << "" << "key.pem" << QString();
+    QTest::newRow("missing certificate file") << "nocert.pem" << "key.pem"
+                                              << "HttpConnectionHandlerPool: cannot open sslCertFile";
+    QTest::newRow("missing key file") << "cert.pem" << "nokey.pem" << "HttpConnectionHandlerPool: cannot open sslKeyFile";
+    QTest::newRow("certificate file without a certificate") << "www/small.txt" << "key.pem" << "holds no PEM certificate";
+    QTest::newRow("key file without a key") << "cert.pem" << "www/small.txt" << "holds no unencrypted RSA private key";
+}
+
+void TestHttpServer::tlsSettings()
+{
+    QFETCH(QString, cert);
+    QFETCH(QString, key);
+    QFETCH(QString, logLine);
+    makeCertificate();
+    HttpServerSettings s = baseSettings();
+    s.sslCertFile = cert.isEmpty() ? QString() : dir.path() + '/' + cert;
+    s.sslKeyFile = key.isEmpty() ? QString() : dir.path() + '/' + key;
+    LogCapture log;
+    auto listener = start(s);
+    QVERIFY(!listener->connectionPool()->isSslEnabled());
+    QVERIFY(!log.contains("SSL settings loaded"));
+    if (logLine.isEmpty())
+        QVERIFY(!log.contains("ssl"));
+    else
+        QVERIFY2(log.contains(logLine), qPrintable(log.lines().join('\n')));
+    // The server runs without TLS.
+    const ProcessResult curl = runProcess("curl", {"-s", QStringLiteral("http://127.0.0.1:%1/small.txt").arg(listener->serverPort())});
+    QCOMPARE(curl.out, small);
+}
+
+void TestHttpServer::portInUse()
+{
+    QTcpServer blocker;
+    QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
+    LogCapture log;
+    HttpServerSettings s = baseSettings();
+    StaticFileController files(s);
+    HttpListener listener(s, &files, blocker.serverPort());
+    QVERIFY(!listener.isListening());
+    QVERIFY(log.contains(QStringLiteral("HttpListener: Cannot bind on port %1: ").arg(blocker.serverPort())));
+}
+
+void TestHttpServer::closeLogs()
+{
+    LogCapture log;
+    {
+        auto listener = start(baseSettings());
+        QVERIFY(log.contains(QStringLiteral("HttpListener: Listening on port %1").arg(listener->serverPort())));
+        listener->close();
+        QVERIFY(!listener->isListening());
+        QVERIFY(!listener->connectionPool());
+    }
+    QCOMPARE(log.count("HttpListener: closed"), 2);
+    QCOMPARE(log.lines().last(), QStringLiteral("HttpListener: destroyed"));
+}
+
+// A client that requests a large file and stops reading is dropped once it
+// has taken nothing for "readTimeout" milliseconds.
+void TestHttpServer::stalledReaderIsDropped()
+{
+    LogCapture log;
+    HttpServerSettings s = baseSettings();
+    s.readTimeout = 300;
+    auto listener = start(s);
+    RawClient client(listener->serverPort());
+    client.socket.setReadBufferSize(1024);
+    QVERIFY(client.waitConnected());
+    client.send("GET /music/big.bin HTTP/1.1\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("): disconnected"), 10000);
+    QVERIFY(log.contains("HttpConnectionHandler"));
+}
+
+void TestHttpServer::shutdownWithStalledClient()
+{
+    HttpServerSettings s = baseSettings();
+    s.readTimeout = 60000;
+    auto listener = start(s);
+    RawClient client(listener->serverPort());
+    client.socket.setReadBufferSize(1024);
+    QVERIFY(client.waitConnected());
+    client.send("GET /music/big.bin HTTP/1.1\r\n\r\n");
+    QVERIFY(client.waitFor([](const QByteArray &d) { return d.contains("\r\n\r\n"); }));
+    QElapsedTimer timer;
+    timer.start();
+    listener.reset();
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestHttpServer::socketSetupFailure()
+{
+    LogCapture log;
+    StaticFileController files(baseSettings());
+    HttpConnectionHandler handler(baseSettings(), &files, nullptr);
+    handler.markBusy();
+    QVERIFY(QMetaObject::invokeMethod(&handler, "handleConnection", Qt::QueuedConnection,
+                                      Q_ARG(tSocketDescriptor, tSocketDescriptor(-1))));
+    QTRY_VERIFY(!handler.isBusy());
+    QVERIFY(log.contains("cannot initialize socket"));
+}
+
+void TestHttpServer::serveFolderExample()
+{
+    const QString ini = dir.path() + "/example.ini";
+    {
+        QSettings writer(ini, QSettings::IniFormat);
+        writer.setValue("docroot/path", "www");
+        writer.setValue("docroot/host", "127.0.0.1");
+    }
+    QProcess server;
+    server.start(QCoreApplication::applicationDirPath() + "/serve_folder", {ini, "0"});
+    QVERIFY(QTest::qWaitFor([&] { return server.canReadLine(); }, 10000));
+    const QByteArray line = server.readLine().trimmed();
+    QVERIFY2(line.startsWith("listening on port "), line.constData());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/small.txt").arg(QString::fromLatin1(line.mid(18)));
+    QCOMPARE(runProcess("curl", {"-s", url}).out, small);
+    server.terminate();
+    QVERIFY(QTest::qWaitFor([&] { return server.state() == QProcess::NotRunning; }, 10000));
+    QCOMPARE(server.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestHttpServer)
+#include "tst_httpserver.moc"
