@@ -2,6 +2,7 @@
 // socket may deliver them; the first byte picks the piece size.
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QTemporaryFile>
 #include <cstddef>
 #include <cstdint>
 
