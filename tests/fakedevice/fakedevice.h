@@ -75,7 +75,10 @@ struct TestPki
 
 // The device on one loopback address: HTTP 80 and HTTPS 443 command
 // interface, /data/ files, the multipart upload handler. Runs in the thread
-// that creates it; handlers run there too.
+// that creates it; handlers run there too. Further sides of the same device
+// (other TCP ports) are classes of their own in this folder, made with
+// address(); behaviour of a feature is a helper that installs handlers.
+// Every connection is answered once and then closed, as the tool asks.
 class FakeDevice : public QObject
 {
     Q_OBJECT

@@ -159,7 +159,14 @@ std::optional<FormPart> findFormPart(const QByteArray &body, const QByteArray &b
             }
         }
         part.offset = headEnd + HeadEnd.size();
-        const qsizetype end = body.indexOf(nextDelimiter, part.offset);
+        // A delimiter is the boundary line itself, not text that merely starts like it.
+        qsizetype end = body.indexOf(nextDelimiter, part.offset);
+        while (end >= 0) {
+            const QByteArray after = body.mid(end + nextDelimiter.size(), 2);
+            if (after == "\r\n" || after == "--")
+                break;
+            end = body.indexOf(nextDelimiter, end + 1);
+        }
         if (end < 0)
             return std::nullopt;
         part.size = end - part.offset;

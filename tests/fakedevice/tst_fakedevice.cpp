@@ -11,6 +11,7 @@
 
 #include "fakedevice.h"
 #include "fakedeviceconnection.h"
+#include "requestreader.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
@@ -78,6 +79,9 @@ private slots:
     void curlTransfers();
     void https_data();
     void https();
+    void readerTakesAnySplit();
+    void formPart_data();
+    void formPart();
 
 private:
     void exchange(Peer &peer, const QByteArray &request);
@@ -386,6 +390,62 @@ void TestFakeDevice::https()
     QCOMPARE(device->requests().size(), 1);
     QVERIFY(device->requests().first().tls);
     QCOMPARE(device->requests().first().clientCertSet, presented);
+}
+
+void TestFakeDevice::readerTakesAnySplit()
+{
+    // The head's end and the body may arrive in any pieces.
+    const QByteArray wire("POST /cgi-bin/upload.cgi?a#b HTTP/1.1\r\nHost: d\r\nContent-Length: 6\r\n\r\nab\r\ncd");
+    for (int piece = 1; piece <= 7; ++piece) {
+        fake::RequestReader reader;
+        fake::RequestReader::State state = fake::RequestReader::ReadingHead;
+        for (qsizetype at = 0; at < wire.size(); at += piece)
+            state = reader.feed(wire.mid(at, piece));
+        QCOMPARE(state, fake::RequestReader::Complete);
+        QCOMPARE(reader.request().target, QByteArray("/cgi-bin/upload.cgi?a#b"));
+        QCOMPARE(reader.request().header("content-length"), QByteArray("6"));
+        QCOMPARE(reader.request().body, QByteArray("ab\r\ncd"));
+    }
+}
+
+void TestFakeDevice::formPart_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QByteArray>("fileName");
+    QTest::addColumn<QByteArray>("data");
+
+    const QByteArray other("--B\r\nContent-Disposition: form-data; name=\"other\"; filename=\"sendfile\"\r\n\r\nx\r\n");
+    const QByteArray part("--B\r\nContent-Disposition: form-data; name=\"sendfile\"; filename=\"fw.img\"\r\n"
+                          "Content-Type: application/octet-stream\r\n\r\n\r\n--Bx\r\n");
+    QTest::newRow("quoted boundary, part after another whose file is called sendfile")
+        << QByteArray("multipart/form-data; boundary=\"B\"") << other + part + "--B--\r\n"
+        << true << QByteArray("fw.img") << QByteArray("\r\n--Bx");
+    QTest::newRow("bare boundary") << QByteArray("multipart/form-data; boundary=B") << part + "--B--\r\n"
+                                   << true << QByteArray("fw.img") << QByteArray("\r\n--Bx");
+    QTest::newRow("cut before its closing delimiter") << QByteArray("multipart/form-data; boundary=B") << part
+                                                      << false << QByteArray() << QByteArray();
+    QTest::newRow("no such part") << QByteArray("multipart/form-data; boundary=B") << other + "--B--\r\n"
+                                  << false << QByteArray() << QByteArray();
+    QTest::newRow("not multipart") << QByteArray("application/x-www-form-urlencoded") << part + "--B--\r\n"
+                                   << false << QByteArray() << QByteArray();
+}
+
+void TestFakeDevice::formPart()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, found);
+    QFETCH(QByteArray, fileName);
+    QFETCH(QByteArray, data);
+
+    const auto part = fake::findFormPart(body, fake::multipartBoundary(contentType), "sendfile");
+    QCOMPARE(part.has_value(), found);
+    if (!found)
+        return;
+    QCOMPARE(part->fileName, fileName);
+    QCOMPARE(body.mid(part->offset, part->size), data);
 }
 
 QTEST_GUILESS_MAIN(TestFakeDevice)
