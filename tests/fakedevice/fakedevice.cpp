@@ -264,7 +264,7 @@ Reply FakeDevice::answer(const Request &request)
     if (path == UploadPath && request.method == "POST")
         return uploadAnswer(request);
     if (const auto it = m_paths.constFind(path); it != m_paths.cend())
-        return it.value()(request);
+        return Handler(it.value())(request);   // a handler may rescript the device
     if (path == CommandPath)
         return Reply::ok(UnknownCommandBody);
     if (path.startsWith(DataPrefix))
@@ -280,7 +280,7 @@ Reply FakeDevice::uploadAnswer(const Request &request)
         m_uploadData = request.body.mid(part->offset, part->size);
     }
     if (const auto it = m_paths.constFind(UploadPath); it != m_paths.cend())
-        return it.value()(request);
+        return Handler(it.value())(request);   // a handler may rescript the device
     return part ? Reply::ok("OK") : Reply::withStatus(400, "no sendfile part");
 }
 
