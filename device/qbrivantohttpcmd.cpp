@@ -29,7 +29,7 @@ constexpr int downloadProgressTimeoutMs = 5000;
 
 // Bytes the network layer may hold ahead of us; it stops reading the socket
 // beyond that, so a large download never piles up in memory.
-constexpr qint64 replyReadBufferBytes = 1024 * 1024;
+constexpr qint64 replyReadBufferBytes = 4 * 1024 * 1024;
 
 constexpr int httpStatusOk = 200;
 constexpr int httpStatusNotFound = 404;

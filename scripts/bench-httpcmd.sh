@@ -4,7 +4,7 @@
 # a 256 MiB multipart upload. Needs root (the fake device binds ports 80/443).
 # Goals: peak RSS under 64 MiB for the download, at least half of curl's rate.
 #   BUILD_DIR (default build-bench), BENCH_ADDRESS (default 127.0.0.90),
-#   BENCH_DOWNLOAD_MIB (default 1024), BENCH_UPLOAD_MIB (default 256)
+#   BENCH_DOWNLOAD_MIB (default 1024), BENCH_UPLOAD_MIB (default 256), BENCH_ROUNDS (3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,7 @@ build_dir=${BUILD_DIR:-build-bench}
 address=${BENCH_ADDRESS:-127.0.0.90}
 download_mib=${BENCH_DOWNLOAD_MIB:-1024}
 upload_mib=${BENCH_UPLOAD_MIB:-256}
+rounds=${BENCH_ROUNDS:-3}   # the best round counts: the machine may be shared
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir" -j4 --target bench_httpcmd fakedevice-serve >/dev/null
@@ -46,7 +47,7 @@ bytes_up=$((upload_mib * 1024 * 1024))
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 
 best_curl_down=0 best_tool_down=0 best_curl_up=0 best_tool_up=0 peak_down=0 peak_up=0
-for round in 1 2; do
+for round in $(seq "$rounds"); do
     rm -f "$work/curl.bin" "$work/tool.bin"
     rate=$(curl -s -o "$work/curl.bin" -w '%{speed_download}' "$download_url")
     best_curl_down=$(awk -v a="$best_curl_down" -v b="$rate" 'BEGIN { print (b > a) ? b : a }')

@@ -431,17 +431,21 @@ void TestHttpCmd::downloadToUnwritableFile()
 
 void TestHttpCmd::upload_data()
 {
+    QTest::addColumn<QString>("scheme");
     QTest::addColumn<bool>("deviceAnswers");
     QTest::addColumn<QStringList>("logs");
 
     QTest::newRow("device answers 200")
-        << true << QStringList{QStringLiteral("status:200"), QStringLiteral("OK")};
+        << QStringLiteral("http") << true << QStringList{QStringLiteral("status:200"), QStringLiteral("OK")};
+    QTest::newRow("over HTTPS with the client set")
+        << QStringLiteral("https") << true << QStringList{QStringLiteral("status:200"), QStringLiteral("OK")};
     QTest::newRow("100 % then silence is success by ignored time-out")
-        << false << QStringList{QStringLiteral("ignore time out")};
+        << QStringLiteral("http") << false << QStringList{QStringLiteral("ignore time out")};
 }
 
 void TestHttpCmd::upload()
 {
+    QFETCH(QString, scheme);
     QFETCH(bool, deviceAnswers);
     QFETCH(QStringList, logs);
 
@@ -458,10 +462,13 @@ void TestHttpCmd::upload()
         device->setPathHandler("/cgi-bin/upload.cgi", [](const fake::Request &) { return fake::Reply::ok("OK"); });
 
     Receiver rx;
-    const QString url = QStringLiteral("http://%1/cgi-bin/upload.cgi").arg(host);
+    const QString url = QStringLiteral("%1://%2/cgi-bin/upload.cgi").arg(scheme, host);
     QElapsedTimer clock;
     clock.start();
-    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.uploadContentToHttp(url, imagePath, 5, 10000); });
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) {
+        cmd.setCertIndex(1);
+        return cmd.uploadContentToHttp(url, imagePath, 5, 10000);
+    });
     if (QTest::currentTestFailed())
         return;
 
@@ -475,6 +482,8 @@ void TestHttpCmd::upload()
     QVERIFY(rx.uploadPercents.contains(100));
     if (!deviceAnswers)
         QVERIFY2(clock.elapsed() < 8000, "the 1000 ms after 100 %, not the caller's time-out, ends it");
+    QCOMPARE(device->requests().size(), 1);
+    QCOMPARE(device->requests().first().clientCertSet, scheme == QLatin1String("https") ? 1 : -1);
     QCOMPARE(device->lastUploadName(), QByteArray("image.bin"));
     QVERIFY(device->lastUploadData() == image);
 }
