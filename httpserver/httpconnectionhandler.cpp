@@ -112,6 +112,9 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
         busy.store(false);
         return;
     }
+    // Replies go out in several writes (head, body); Nagle's algorithm would
+    // hold each last segment back until the peer's delayed acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (sslConfiguration) {
         qCDebug(lcHttpServer, "HttpConnectionHandler (%p): Starting encryption", static_cast<void *>(this));
         static_cast<QSslSocket *>(socket)->startServerEncryption();

@@ -76,7 +76,14 @@ bool HttpResponseWriter::write(const QByteArray &data, bool lastPart)
             }
         }
         headSent = true;
-        sendBytes(headerBlock(code, text, headerMap, cookieMap));
+        QByteArray block = headerBlock(code, text, headerMap, cookieMap);
+        // A small unchunked body travels in the same segment as its head.
+        if (!chunked && !headOnly && data.size() <= kMaxQueuedBytes) {
+            block += data;
+            sendBytes(block);
+            return finishPart(lastPart);
+        }
+        sendBytes(block);
     }
     if (!data.isEmpty() && !headOnly) {
         if (chunked) {
@@ -87,6 +94,11 @@ bool HttpResponseWriter::write(const QByteArray &data, bool lastPart)
             sendBytes(data);
         }
     }
+    return finishPart(lastPart);
+}
+
+bool HttpResponseWriter::finishPart(bool lastPart)
+{
     if (lastPart) {
         if (chunked && !headOnly)
             sendBytes("0\r\n\r\n");

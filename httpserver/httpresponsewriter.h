@@ -54,6 +54,7 @@ public:
 
 private:
     bool sendBytes(const QByteArray &data);
+    bool finishPart(bool lastPart);
     bool waitUntilQueuedAtMost(qint64 limit);
     qint64 queuedBytes() const;
 

@@ -35,6 +35,7 @@ trap cleanup EXIT
 mkdir -p "$work/www"
 head -c 4096 /dev/urandom > "$work/www/small.bin"
 head -c $((256 * 1024 * 1024)) /dev/zero > "$work/www/large.bin"
+chmod -R a+rX "$work" # nginx workers run as an unprivileged user
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 wait_port() { for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$1/small.bin" && return 0; sleep 0.1; done; return 1; }

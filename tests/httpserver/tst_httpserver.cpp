@@ -150,6 +150,7 @@ private slots:
     void tlsSettings_data();
     void tlsSettings();
     void portInUse();
+    void noHostMeansAnyIPv4();
     void closeLogs();
     void stalledReaderIsDropped();
     void shutdownWithStalledClient();
@@ -502,6 +503,17 @@ void TestHttpServer::portInUse()
     HttpListener listener(s, &files, blocker.serverPort());
     QVERIFY(!listener.isListening());
     QVERIFY(log.contains(QStringLiteral("HttpListener: Cannot bind on port %1: ").arg(blocker.serverPort())));
+}
+
+void TestHttpServer::noHostMeansAnyIPv4()
+{
+    HttpServerSettings s = baseSettings();
+    s.host.clear();
+    auto listener = start(s);
+    QVERIFY(listener->isListening());
+    QCOMPARE(listener->serverAddress(), QHostAddress(QHostAddress::Any));
+    const ProcessResult curl = runProcess("curl", {"-s", QStringLiteral("http://127.0.0.1:%1/small.txt").arg(listener->serverPort())});
+    QCOMPARE(curl.out, small);
 }
 
 void TestHttpServer::closeLogs()
