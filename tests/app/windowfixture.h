@@ -32,6 +32,10 @@ struct WindowFixture
     }
     ~WindowFixture()
     {
+        // A box or dialog no test scripted fails the test that met it.
+        if (dialogs && !dialogs->unexpected.isEmpty())
+            QTest::qFail(qPrintable(QStringLiteral("unscripted dialog: ") + dialogs->unexpected.join(QLatin1String("; "))),
+                         __FILE__, __LINE__);
         window.reset();
         QDir::setCurrent(previousDir);
     }
