@@ -1,6 +1,9 @@
 #include <QtTest>
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -108,6 +111,7 @@ private slots:
     void missingCertificateFile();
     void deviceCaVerification_data();
     void deviceCaVerification();
+    void hostNameMismatchAloneIsAccepted();
     void receiverWithoutOptionalSlots();
     void senderHelpersFollowValueStore();
 
@@ -116,6 +120,7 @@ private:
     // Runs one command with `rx` as receiver and waits until its object and
     // thread are gone.
     void runCommand(Receiver &rx, const Send &send, bool expectStart = true);
+    bool restartDevice(const fake::TestPki &withPki);
     QString commandUrl(const QByteArray &command, const char *scheme = "http") const;
     ClientCertificateFiles pkiFiles() const;
 
@@ -599,6 +604,57 @@ void TestHttpCmd::deviceCaVerification()
         return;
     QCOMPARE(rx.finishedCalls.first().result, result);
     QCOMPARE(device->requests().size(), rightAuthority ? 1 : 0);
+}
+
+bool TestHttpCmd::restartDevice(const fake::TestPki &withPki)
+{
+    delete device;
+    device = new fake::FakeDevice(fake::loopbackAddress(deviceNumber), this);
+    QString error;
+    const bool ok = device->start(&withPki, &error);
+    if (!ok)
+        qWarning("cannot restart the fake device: %s", qPrintable(error));
+    return ok;
+}
+
+void TestHttpCmd::hostNameMismatchAloneIsAccepted()
+{
+    // A device certificate from another authority that names no address.
+    const QString dir = tempDir.filePath(QStringLiteral("unnamed"));
+    QVERIFY(QDir().mkpath(dir));
+    const QList<QStringList> steps{
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca-key.pem", "-out", "ca.pem", "-days", "2",
+         "-subj", "/CN=Other device CA", "-addext", "basicConstraints=critical,CA:TRUE",
+         "-addext", "keyUsage=critical,keyCertSign"},
+        {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", "server-key.pem", "-out", "server.csr",
+         "-subj", "/CN=device.invalid"},
+        {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca-key.pem", "-set_serial", "9",
+         "-days", "2", "-out", "server-cert.pem"}};
+    for (const QStringList &args : steps) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(dir);
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"), args);
+        QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0, openssl.readAll().constData());
+    }
+    fake::TestPki unnamed = pki;
+    unnamed.caCert = dir + QStringLiteral("/ca.pem");
+    unnamed.serverCert = dir + QStringLiteral("/server-cert.pem");
+    unnamed.serverKey = dir + QStringLiteral("/server-key.pem");
+
+    auto restore = qScopeGuard([this] { QVERIFY(restartDevice(pki)); });
+    QVERIFY(restartDevice(unnamed));
+    ClientCertificateFiles files = pkiFiles();
+    files.deviceCaFile = unnamed.caCert;
+    setClientCertificateFiles(files);
+
+    Receiver rx;
+    const QString url = commandUrl("getStatusEx", "https");
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rx.finishedCalls.first().result, 0);
+    QCOMPARE(device->requests().size(), 1);
 }
 
 void TestHttpCmd::receiverWithoutOptionalSlots()
