@@ -145,16 +145,16 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
         return;
     }
 
-    if (serveFromCache(path, fullName, now, request, response))
+    if (serveFromCache(path, info, now, response))
         return;
     qCDebug(lcHttpServer, "StaticFileController: Cache miss for %s", path.constData());
     sendFile(servedPath, fullName, now, request, response);
 }
 
-bool StaticFileController::serveFromCache(const QByteArray &path, const QString &fullName, qint64 now,
-                                          HttpRequest &request, HttpResponseWriter &response)
+bool StaticFileController::serveFromCache(const QByteArray &path, const QFileInfo &current, qint64 now,
+                                          HttpResponseWriter &response)
 {
-    Q_UNUSED(request);
+    const QString fullName = current.filePath();
     const QString key = QString::fromLatin1(path);
     CachedFile hit;
     {
@@ -165,7 +165,6 @@ bool StaticFileController::serveFromCache(const QByteArray &path, const QString 
         hit = *entry;
     }
     // The play list is rewritten and fetched at once: a changed file is a miss.
-    const QFileInfo current(fullName);
     if (current.size() != hit.fileSize || current.lastModified() != hit.modified)
         return false;
 

@@ -3,6 +3,7 @@
 
 #include <QCache>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QMutex>
 
 #include "httprequesthandler.h"
@@ -43,8 +44,7 @@ private:
     };
 
     void applyContentType(const QByteArray &fileName, HttpResponseWriter &response) const;
-    bool serveFromCache(const QByteArray &path, const QString &fullName, qint64 now, HttpRequest &request,
-                        HttpResponseWriter &response);
+    bool serveFromCache(const QByteArray &path, const QFileInfo &current, qint64 now, HttpResponseWriter &response);
     void sendFile(const QByteArray &path, const QString &fullName, qint64 now, HttpRequest &request,
                   HttpResponseWriter &response);
     static void refuse(HttpResponseWriter &response, int code);
