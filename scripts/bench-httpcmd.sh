@@ -47,17 +47,22 @@ bytes_up=$((upload_mib * 1024 * 1024))
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 
 best_curl_down=0 best_tool_down=0 best_curl_up=0 best_tool_up=0 peak_down=0 peak_up=0
+# Each timed transfer starts with no dirty pages of the one before: otherwise
+# the second writer pays for the first one's writeback.
+settle() { rm -f "$work/curl.bin" "$work/tool.bin"; sync; }
+
 for round in $(seq "$rounds"); do
-    rm -f "$work/curl.bin" "$work/tool.bin"
+    settle
     rate=$(curl -s -o "$work/curl.bin" -w '%{speed_download}' "$download_url")
     best_curl_down=$(awk -v a="$best_curl_down" -v b="$rate" 'BEGIN { print (b > a) ? b : a }')
+    rm -f "$work/curl.bin"; sync
 
     line=$("$bench" download "$download_url" "$work/tool.bin")
     cmp -s "$work/data/big.bin" "$work/tool.bin" || { echo "download $round: file differs" >&2; exit 1; }
     rate=$(awk -v n="$bytes_down" -v s="$(field seconds "$line")" 'BEGIN { print n / s }')
     best_tool_down=$(awk -v a="$best_tool_down" -v b="$rate" 'BEGIN { print (b > a) ? b : a }')
     peak_down=$(awk -v a="$peak_down" -v b="$(field vmhwm_kib "$line")" 'BEGIN { print (b > a) ? b : a }')
-    rm -f "$work/curl.bin" "$work/tool.bin"
+    settle
 
     rate=$(curl -s -o /dev/null -w '%{speed_upload}' -F "sendfile=@$work/image.bin" "$upload_url")
     best_curl_up=$(awk -v a="$best_curl_up" -v b="$rate" 'BEGIN { print (b > a) ? b : a }')
