@@ -6,7 +6,6 @@
 #include <QThread>
 
 #include "devicerequest.h"
-#include "globalvalue.h"
 #include "logmask.h"
 #include "qbrivantohttpcmd.h"
 
@@ -28,17 +27,10 @@ QBrivantoHttpCmd *DebugTool::fetchDeviceFile(const QString &fileName, quint32 id
 QBrivantoHttpCmd *DebugTool::startRequest(const QString &url, quint32 id, const QString &localFile,
                                           quint32 timeoutMs)
 {
-    auto *cmd = new QBrivantoHttpCmd;
-    QThread *thread = cmd->startThread(this);
-    cmd->setCertIndex(static_cast<int>(getGlobalValue(KeyCertIndex).toUInt()));
-    const bool accepted = localFile.isEmpty()
-        ? cmd->requestHttpContent(url, id, timeoutMs, false)
-        : cmd->requestHttpContentToFile(url, id, localFile, timeoutMs, false);
-    if (!accepted) {
-        // The thread's end deletes both; no reply will come for this id.
-        thread->quit();
-        return nullptr;
-    }
+    QThread *thread = nullptr;
+    QBrivantoHttpCmd *cmd = startDeviceRequest(this, url, id, timeoutMs, localFile, &thread);
+    if (!cmd)
+        return nullptr;     // refused: no reply will come for this id
     logThreadRunning(thread);
     runningThreads.append(thread);
     return cmd;

@@ -44,19 +44,27 @@ QString deviceUrl(const QString &path)
     return deviceBaseUrl() + path;
 }
 
-QThread *sendDeviceRequest(QObject *receiver, const QString &url, quint32 id, quint32 timeoutMs,
-                           const QString &localFile)
+QBrivantoHttpCmd *startDeviceRequest(QObject *receiver, const QString &url, quint32 id, quint32 timeoutMs,
+                                     const QString &localFile, QThread **thread)
 {
-    QThread *thread = nullptr;
-    QBrivantoHttpCmd *cmd = prepareCommand(receiver, &thread);
+    QBrivantoHttpCmd *cmd = prepareCommand(receiver, thread);
     const bool started = localFile.isEmpty()
         ? cmd->requestHttpContent(url, id, timeoutMs, false)
         : cmd->requestHttpContentToFile(url, id, localFile, timeoutMs, false);
     if (!started) {
         // The thread's end deletes the command object.
-        thread->quit();
+        (*thread)->quit();
+        *thread = nullptr;
         return nullptr;
     }
+    return cmd;
+}
+
+QThread *sendDeviceRequest(QObject *receiver, const QString &url, quint32 id, quint32 timeoutMs,
+                           const QString &localFile)
+{
+    QThread *thread = nullptr;
+    startDeviceRequest(receiver, url, id, timeoutMs, localFile, &thread);
     return thread;
 }
 

@@ -12,10 +12,17 @@ QString deviceCommandUrl(const QString &command);   // "http(s)://%1/httpapi.asp
 QString deviceDataUrl(const QString &fileName);     // "http(s)://%1/data/%2"
 QString deviceUrl(const QString &path);             // "http(s)://%1/%2", e.g. "cgi-bin/upload.cgi"
 
+class QBrivantoHttpCmd;
+
 // Creates a command object, starts its thread with `receiver` as receiver,
 // applies the certificate set of value-store key 7 and sends one GET (to
-// `localFile` when not empty). Returns the running thread, or nullptr when
-// the request could not start (the thread has then been asked to quit).
+// `localFile` when not empty). Returns the command object and its running
+// thread, or nullptr when the request could not start (the thread has then
+// been asked to quit and takes the object with it).
+QBrivantoHttpCmd *startDeviceRequest(QObject *receiver, const QString &url, quint32 id, quint32 timeoutMs,
+                                     const QString &localFile, QThread **thread);
+
+// The same for senders that keep only the thread.
 QThread *sendDeviceRequest(QObject *receiver, const QString &url, quint32 id, quint32 timeoutMs,
                            const QString &localFile = QString());
 // The same for a multipart upload of `localFile`.
