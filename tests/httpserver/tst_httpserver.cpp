@@ -137,6 +137,7 @@ private slots:
     void initTestCase();
     void connectionReuse_data();
     void connectionReuse();
+    void requestSplitOverSocket();
     void realClientsReuseConnections();
     void multipartUploadWithCurl();
     void readTimeout_data();
@@ -234,6 +235,26 @@ void TestHttpServer::connectionReuse()
         client.send("GET /small.txt HTTP/1.1\r\n\r\n");
         QVERIFY(client.waitFor([](const QByteArray &d) { return completeReplies(d) == 1; }));
         QCOMPARE(client.socket.state(), QAbstractSocket::ConnectedState);
+    }
+}
+
+// One kept-alive connection carries the same request cut at every offset,
+// each piece in a segment of its own (so also between CR and LF).
+void TestHttpServer::requestSplitOverSocket()
+{
+    auto listener = start(baseSettings());
+    RawClient client(listener->serverPort());
+    client.socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QVERIFY(client.waitConnected());
+    const QByteArray request = "GET /sm%61ll.txt?x=1 HTTP/1.1\r\nHost: a\r\nX-Fold: b\r\n c\r\n\r\n";
+    for (int offset = 1; offset < request.size(); ++offset) {
+        client.received.clear();
+        client.send(request.left(offset));
+        client.send(request.mid(offset));
+        QVERIFY2(client.waitFor([](const QByteArray &d) { return completeReplies(d) == 1; }),
+                 qPrintable(QStringLiteral("split at %1").arg(offset)));
+        QVERIFY(client.received.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(client.received.endsWith(small));
     }
 }
 
