@@ -57,8 +57,10 @@ DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
 
     setGlobalValue(KeyDeviceAddress, ui.lineEdit_device_ipaddress->text());
 
+    loadManufactureCommands();
     setupInfoTable(ui.tableWidget_device_info);
     setupInfoTable(ui.tableWidget_debug_info);
+    setupWifiTable();
 
     numberRadioButtons();
 
@@ -69,6 +71,7 @@ DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
     for (QWidget *page : {ui.tab_manufacture, ui.tab_record, ui.tab_auto_ota})
         on_tabWidget_tabCloseRequested(ui.tabWidget->indexOf(page));
 
+    connectMcuCommandButtons();
     ui.horizontalSlider->installEventFilter(this);
 }
 

@@ -192,6 +192,9 @@ private:
     void numberRadioButtons();
     void stopFileServer();
     void closeFileListWindow();
+    void loadManufactureCommands();
+    void setupWifiTable();
+    void connectMcuCommandButtons();
 
     // Commands
     QBrivantoHttpCmd *startRequest(const QString &url, quint32 id, const QString &localFile, quint32 timeoutMs);

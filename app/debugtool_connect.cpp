@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
+#include <cmath>
+
 #include "globalvalue.h"
 #include "localaddress.h"
 #include "qmcusimulationclient.h"
@@ -23,15 +25,16 @@ constexpr quint16 McuSimulationPort = 8899;
 constexpr int McuConnectTimeoutMs = 3000;
 const char StatusCommand[] = "getStatusEx";
 
-// A device body may carry a trailing zero byte; the JSON ends there.
-QVariantMap parseJsonObject(const QByteArray &body, bool *ok)
+// A device body may carry a trailing zero byte; the JSON ends there. A body
+// that parses but is not an object gives an empty map without an error.
+QVariantMap parseJsonObject(const QByteArray &body, bool *parsed)
 {
     const qsizetype zero = body.indexOf('\0');
     const QByteArray text = zero >= 0 ? body.left(zero) : body;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    *ok = error.error == QJsonParseError::NoError && doc.isObject();
-    return *ok ? doc.object().toVariantMap() : QVariantMap();
+    *parsed = error.error == QJsonParseError::NoError;
+    return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
 }
 
 QString displayText(const QVariant &value)
@@ -44,9 +47,9 @@ QString displayText(const QVariant &value)
     case QMetaType::Double: {
         // JSON numbers arrive as double; whole numbers show without a fraction.
         const double d = value.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
+        if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 9.0e15)
             return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 15);
+        return QString::number(d, 'g', 17);
     }
     default:
         return value.toString();

@@ -4,6 +4,9 @@
 
 void DebugTool::stopFileServer() {}
 void DebugTool::closeFileListWindow() {}
+void DebugTool::loadManufactureCommands() {}
+void DebugTool::setupWifiTable() {}
+void DebugTool::connectMcuCommandButtons() {}
 
 void DebugTool::on_pushButton_wifi_list_refresh_clicked() {}
 void DebugTool::on_tableWidget_wifi_list_customContextMenuRequested(QPoint) {}

@@ -52,8 +52,11 @@ QBrivantoHttpCmd *startDeviceRequest(QObject *receiver, const QString &url, quin
         ? cmd->requestHttpContent(url, id, timeoutMs, false)
         : cmd->requestHttpContentToFile(url, id, localFile, timeoutMs, false);
     if (!started) {
-        // The thread's end deletes the command object.
+        // The thread's end deletes the command object. Its loop holds
+        // nothing, so waiting is immediate, and the receiver can never
+        // destroy it while it still runs.
         (*thread)->quit();
+        (*thread)->wait();
         *thread = nullptr;
         return nullptr;
     }
@@ -75,6 +78,7 @@ QThread *uploadToDevice(QObject *receiver, const QString &url, const QString &lo
     QBrivantoHttpCmd *cmd = prepareCommand(receiver, &thread);
     if (!cmd->uploadContentToHttp(url, localFile, id, timeoutMs)) {
         thread->quit();
+        thread->wait();
         return nullptr;
     }
     return thread;

@@ -25,6 +25,8 @@ private slots:
     void probes_data();
     void probes();
     void allProbesTimeOut();
+    void onlyTheFirstSuccessCounts();
+    void commandBeforeConnectUsesHttpsSet0();
     void deviceInfo_data();
     void deviceInfo();
     void dspVersionShowsSourceGroup_data();
@@ -121,6 +123,7 @@ void TestConnect::probes()
 
     if (connected) {
         QCOMPARE(f.dialogs->texts("information"), QStringList{"Connect OK"});
+        QCOMPARE(f.dialogs->shown.at(0).title, QStringLiteral("Success"));
         QVERIFY(f.dialogs->texts("critical").isEmpty());
         QCOMPARE(column(f.ui().tableWidget_device_info, 0),
                  (QStringList{"A", "MAC", "a", "b", "firmware", "hardware", "mcu_ver", "project"}));
@@ -130,6 +133,7 @@ void TestConnect::probes()
         QCOMPARE(f.window->localAddress(), QStringLiteral("127.0.0.1"));
     } else {
         QCOMPARE(f.dialogs->texts("critical"), QStringList{"Cann't connect to device"});
+        QCOMPARE(f.dialogs->shown.at(0).title, QStringLiteral("Error"));
         QVERIFY(f.dialogs->texts("information").isEmpty());
     }
     QCOMPARE(getGlobalValue(KeyUseHttp).toBool(), useHttp);
@@ -163,6 +167,31 @@ void TestConnect::allProbesTimeOut()
     waitForIdle(f);
 }
 
+void TestConnect::onlyTheFirstSuccessCounts()
+{
+    device->setHttpEnabled(true);
+    device->setHttpsCertPolicy(FakeDevice::AcceptAny);
+    device->setCommandReply("getStatusEx", Reply::ok(R"({"project":"P"})"));
+    WindowFixture f(settings());
+    QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 15000);
+    waitForIdle(f);
+    QCOMPARE(device->requests().size(), 3);
+    QCOMPARE(f.dialogs->texts("information"), QStringList{"Connect OK"});
+    QVERIFY(f.dialogs->texts("critical").isEmpty());
+}
+
+void TestConnect::commandBeforeConnectUsesHttpsSet0()
+{
+    device->setCommandReply("getStatusEx", Reply::ok("{}"));
+    WindowFixture f(settings());
+    QTest::mouseClick(f.ui().pushButton_device_info_read, Qt::LeftButton);
+    waitForIdle(f);
+    QCOMPARE(device->requests().size(), 1);
+    QVERIFY(device->requests().at(0).tls);
+    QCOMPARE(device->requests().at(0).clientCertSet, 0);
+}
+
 void TestConnect::deviceInfo_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -171,12 +200,13 @@ void TestConnect::deviceInfo_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("firmware");
     QTest::newRow("good reply")
-        << QByteArray(R"({"firmware":"4.5","hardware":"hw2","nested":{"x":1}})") << 200
-        << QStringList{"firmware", "hardware", "nested"} << QString() << "4.5";
+        << QByteArray(R"({"firmware":"4.5","hardware":"hw2","nested":{"x":1},"zbig":1e20})") << 200
+        << QStringList{"firmware", "hardware", "nested", "zbig"} << QString() << "4.5";
     QTest::newRow("trailing zero byte") << QByteArray("{\"firmware\":\"4.6\"}\0junk", 23) << 200
                                         << QStringList{"firmware"} << QString() << "4.6";
     QTest::newRow("not json") << QByteArray("<html>") << 200 << QStringList{}
                               << "The Json Of Information Error, Please Check it" << QString();
+    QTest::newRow("json but not an object") << QByteArray("[1,2]") << 200 << QStringList{} << QString() << QString();
     QTest::newRow("404") << QByteArray("missing") << 404 << QStringList{} << "Get Information Error" << QString();
 }
 

@@ -35,6 +35,8 @@ private slots:
     void autoTestStartStop();
     void autoTestInfoKeepsLineLimit();
     void autoTestInfoIsPlainTextAndLogged();
+    void closingWithWorkInFlight_data();
+    void closingWithWorkInFlight();
 
 private:
     QByteArray settings() const
@@ -91,6 +93,9 @@ void TestOtaPanels::otaSetter_data()
     QTest::newRow("delay ok") << "pushButton_set_ota_update_delay" << "lineEdit_ota_update_delay" << "5"
                               << "OTA/updateDelay" << QByteArray("setXoRemoteSilenceUpdateDelay:5") << 200
                               << "about" << "OTA update delay set success";
+    QTest::newRow("delay times out") << "pushButton_set_ota_update_delay" << "lineEdit_ota_update_delay" << "9"
+                                     << "OTA/updateDelay" << QByteArray("setXoRemoteSilenceUpdateDelay:9") << 0
+                                     << "critical" << "set OTA update delay failed";
     QTest::newRow("delay fails") << "pushButton_set_ota_update_delay" << "lineEdit_ota_update_delay" << "5"
                                  << "OTA/updateDelay" << QByteArray("setXoRemoteSilenceUpdateDelay:5") << 500
                                  << "critical" << "set OTA update delay failed";
@@ -107,7 +112,8 @@ void TestOtaPanels::otaSetter()
     QFETCH(QString, kind);
     QFETCH(QString, text);
 
-    device->setCommandReply(command.left(command.indexOf(':') + 1), Reply::withStatus(status, "OK"));
+    device->setCommandReply(command.left(command.indexOf(':') + 1),
+                            status ? Reply::withStatus(status, "OK") : Reply::silent());
     WindowFixture f(settings());
     setGlobalValue(KeyUseHttp, true);
     auto *b = f.window->findChild<QPushButton *>(button);
@@ -337,6 +343,53 @@ void TestOtaPanels::autoTestInfoIsPlainTextAndLogged()
     QVERIFY(lines.at(0).endsWith(":" + rich.toUtf8()));
     QVERIFY(lines.at(1).endsWith(":a b"));
     QVERIFY(lines.at(2).isEmpty());
+}
+
+void TestOtaPanels::closingWithWorkInFlight_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::newRow("command awaiting its reply") << "command";
+    QTest::newRow("firmware update polling") << "update";
+    QTest::newRow("auto test running") << "autotest";
+}
+
+void TestOtaPanels::closingWithWorkInFlight()
+{
+    QFETCH(QString, work);
+    fake::FakeUpdateDevice update(device.get());
+    update.setBurnSequence(fake::FakeUpdateDevice::RomProgressCommand, {fake::FakeUpdateDevice::progress(10)});
+    device->setCommandReply("SetUpdateServer:", Reply::silent());
+    setTimeScaleForTests(20);
+
+    auto f = std::make_unique<WindowFixture>(settings());
+    setGlobalValue(KeyUseHttp, true);
+    if (work == QLatin1String("command")) {
+        QTest::mouseClick(f->ui().pushButton_set_ota_server, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(device->requests().size(), 1, 5000);
+    } else if (work == QLatin1String("update")) {
+        const QString image = f->dir.filePath(QStringLiteral("fw.bin"));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("image");
+        file.close();
+        f->ui().lineEdit_firmware_path->setText(image);
+        QTest::mouseClick(f->ui().pushButton_update_firmware, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(update.progressPolls(fake::FakeUpdateDevice::RomProgressCommand) >= 2, 10000);
+    } else {
+        QTest::mouseClick(f->ui().pushButton_start_test_update, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->requests().isEmpty(), 10000);
+    }
+
+    // The window goes with work in flight: promptly, no crash, and nothing
+    // it started talks to the device afterwards.
+    QElapsedTimer timer;
+    timer.start();
+    f.reset();
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    const int seen = device->requests().size();
+    QTest::qWait(300);
+    QCOMPARE(device->requests().size(), seen);
+    setTimeScaleForTests(1);
 }
 
 QTEST_MAIN(TestOtaPanels)
