@@ -20,8 +20,8 @@ QReachabilityCheck::CheckFunction currentTestCheck()
 
 bool isIpv4Address(const QString &text)
 {
-    static const QRegularExpression quad(
-        QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
+    static const QRegularExpression quad(QRegularExpression::anchoredPattern(
+        QStringLiteral("([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})")));
     const QRegularExpressionMatch match = quad.match(text);
     if (!match.hasMatch())
         return false;

@@ -167,7 +167,11 @@ void TestAutoTest::stopTest()
     // Every thread the worker started ended with it (a running QThread
     // destroyed as its child would abort the program).
     QVERIFY(worker.isNull());
-    QCoreApplication::processEvents();
+    // A request sent just before the stop may still be on its way to the
+    // device; let it land here rather than in the next test.
+    QSignalSpy late(device, &fake::FakeDevice::requestReceived);
+    while (late.wait(100)) {
+    }
 }
 
 QString TestAutoTest::image(const QString &name)

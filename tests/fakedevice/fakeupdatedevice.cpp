@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 namespace fake {
 
@@ -64,39 +65,50 @@ Reply FakeUpdateDevice::progress(int percent, int status)
 
 void FakeUpdateDevice::install()
 {
+    // The device may outlive this object: a handler left behind answers 404.
+    QPointer<FakeUpdateDevice> self(this);
+    auto handle = [self](std::function<Reply(FakeUpdateDevice &, const Request &)> handler) -> Handler {
+        return [self, handler](const Request &request) {
+            return self ? handler(*self, request) : Reply::withStatus(404, "gone");
+        };
+    };
     const Reply ok = Reply::ok("OK");
-    m_device->setCommandHandler(AnnounceCommand, [this, ok](const Request &request) {
-        m_announcements << commandValue(request, AnnounceCommand);
+    m_device->setCommandHandler(AnnounceCommand, handle([ok](FakeUpdateDevice &d, const Request &request) {
+        d.m_announcements << commandValue(request, AnnounceCommand);
         return ok;
-    });
-    m_device->setPathHandler(KillProcessPath, [this](const Request &) {
-        ++m_killRequests;
+    }));
+    m_device->setPathHandler(KillProcessPath, handle([](FakeUpdateDevice &d, const Request &) {
+        ++d.m_killRequests;
         return Reply::ok(QByteArray());
-    });
-    m_device->setCommandHandler(RomProgressCommand,
-                                [this](const Request &) { return progressReply(RomProgressCommand); });
-    m_device->setCommandHandler(DishProgressCommand,
-                                [this](const Request &) { return progressReply(DishProgressCommand); });
-    m_device->setCommandHandler(StatusCommand, [this](const Request &) { return statusReply(); });
-    m_device->setCommandHandler(GetServerCommand, [this](const Request &) { return Reply::ok(m_server.toUtf8()); });
-    m_device->setCommandHandler(SetServerCommand, [this, ok](const Request &request) {
-        m_server = commandValue(request, SetServerCommand);
+    }));
+    for (const char *command : {RomProgressCommand, DishProgressCommand}) {
+        m_device->setCommandHandler(command, handle([command](FakeUpdateDevice &d, const Request &) {
+            return d.progressReply(command);
+        }));
+    }
+    m_device->setCommandHandler(StatusCommand,
+                                handle([](FakeUpdateDevice &d, const Request &) { return d.statusReply(); }));
+    m_device->setCommandHandler(GetServerCommand, handle([](FakeUpdateDevice &d, const Request &) {
+        return Reply::ok(d.m_server.toUtf8());
+    }));
+    m_device->setCommandHandler(SetServerCommand, handle([ok](FakeUpdateDevice &d, const Request &request) {
+        d.m_server = commandValue(request, SetServerCommand);
         return ok;
-    });
-    m_device->setCommandHandler(RemoteUpdateCommand, [this, ok](const Request &) {
-        ++m_remoteStarts;
-        m_onlineBurn = true;
-        m_online.next = 0;
+    }));
+    m_device->setCommandHandler(RemoteUpdateCommand, handle([ok](FakeUpdateDevice &d, const Request &) {
+        ++d.m_remoteStarts;
+        d.m_onlineBurn = true;
+        d.m_online.next = 0;
         // The device takes what the server offers; the burn is only shown.
-        if (!m_offerServer.isEmpty() && m_server == m_offerServer)
-            apply(m_versions, m_offer);
+        if (!d.m_offerServer.isEmpty() && d.m_server == d.m_offerServer)
+            apply(d.m_versions, d.m_offer);
         return ok;
-    });
+    }));
     for (const char *command : {SilenceTimeCommand, SilenceWaitIdleCommand, SilenceDelayCommand}) {
-        m_device->setCommandHandler(command, [this, command, ok](const Request &request) {
-            m_silence.insert(command, commandValue(request, command));
+        m_device->setCommandHandler(command, handle([command, ok](FakeUpdateDevice &d, const Request &request) {
+            d.m_silence.insert(command, commandValue(request, command));
             return ok;
-        });
+        }));
     }
 }
 
