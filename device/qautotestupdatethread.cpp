@@ -1,5 +1,6 @@
 #include "qautotestupdatethread.h"
 
+#include <QEvent>
 #include <QThread>
 #include <QTimer>
 
@@ -47,6 +48,21 @@ QAutoTestUpdateThread::~QAutoTestUpdateThread()
         thread->quit();
     for (QThread *thread : threads)
         thread->wait();
+}
+
+bool QAutoTestUpdateThread::event(QEvent *event)
+{
+    // The first wait is armed before the worker moves into its thread. Qt
+    // would hand the running timer over with a call the new thread makes
+    // only once its loop runs; a test stopped before that would leak it. A
+    // queued call of our own moves with the worker and re-arms the rest.
+    if (event->type() == QEvent::ThreadChange && waitTimer->isActive()) {
+        const int remaining = waitTimer->remainingTime();
+        waitTimer->stop();
+        QMetaObject::invokeMethod(
+            this, [this, remaining] { waitTimer->start(qMax(remaining, 0)); }, Qt::QueuedConnection);
+    }
+    return QObject::event(event);
 }
 
 void QAutoTestUpdateThread::setLocalImages(QString firmwareImage, QString expectedFirmware, QString expectedMcu,

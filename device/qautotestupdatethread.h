@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class QEvent;
 class QReachabilityCheck;
 class QTimer;
 
@@ -54,6 +55,9 @@ public:
 
     // Plain rules the test follows
     static bool isBackupFirmware(const QString &expectedFirmware, const QString &deviceFirmware);
+
+protected:
+    bool event(QEvent *event) override;
 
 signals:
     void info(QString line);
