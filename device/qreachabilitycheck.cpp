@@ -18,18 +18,27 @@ QReachabilityCheck::CheckFunction currentTestCheck()
 }
 }
 
-bool isIpv4Address(const QString &text)
+QString canonicalIpv4Address(const QString &text)
 {
     static const QRegularExpression quad(QRegularExpression::anchoredPattern(
         QStringLiteral("([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})")));
     const QRegularExpressionMatch match = quad.match(text);
     if (!match.hasMatch())
-        return false;
+        return QString();
+    QStringList parts;
     for (int i = 1; i <= 4; ++i) {
-        if (match.captured(i).toInt() > 255)
-            return false;
+        const int part = match.captured(i).toInt();
+        if (part > 255)
+            return QString();
+        parts << QString::number(part);
     }
-    return true;
+    // Decimal without leading zeros: ping would read "010" as octal.
+    return parts.join(QLatin1Char('.'));
+}
+
+bool isIpv4Address(const QString &text)
+{
+    return !canonicalIpv4Address(text).isEmpty();
 }
 
 QStringList pingArguments(const QString &address)
@@ -73,7 +82,8 @@ void QReachabilityCheck::check(const QString &address)
     }
     // Text that is not an address never reaches the program, so it cannot
     // turn into an option.
-    if (!isIpv4Address(address)) {
+    const QString host = canonicalIpv4Address(address);
+    if (host.isEmpty()) {
         finishLater(false);
         return;
     }
@@ -82,7 +92,7 @@ void QReachabilityCheck::check(const QString &address)
     connect(process, &QProcess::finished, this, &QReachabilityCheck::onProcessFinished);
     connect(process, &QProcess::errorOccurred, this, &QReachabilityCheck::onProcessError);
     limitTimer->start(PingLimitMs);
-    process->start(QString::fromLatin1(PingProgram), pingArguments(address), QIODevice::ReadOnly);
+    process->start(QString::fromLatin1(PingProgram), pingArguments(host), QIODevice::ReadOnly);
 }
 
 void QReachabilityCheck::cancel()

@@ -12,7 +12,8 @@
 class QTimer;
 
 // Protocol of the system ping program, kept apart so tests can call it.
-bool isIpv4Address(const QString &text);                // dotted quad, nothing else
+QString canonicalIpv4Address(const QString &text);      // "" unless a dotted quad and nothing else
+bool isIpv4Address(const QString &text);
 QStringList pingArguments(const QString &address);      // one echo request, short reply wait
 bool pingOutputShowsReply(const QByteArray &output);    // "TTL" in any case
 

@@ -465,26 +465,29 @@ void TestAutoTest::stopBeforeFirstTick()
 void TestAutoTest::ipv4Check_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("dotted quad") << "192.168.1.20" << true;
-    QTest::newRow("loopback") << "127.0.0.14" << true;
-    QTest::newRow("option text") << "-f" << false;
-    QTest::newRow("option glued to an address") << "-c9 127.0.0.1" << false;
-    QTest::newRow("part above 255") << "10.0.0.256" << false;
-    QTest::newRow("three parts") << "10.0.1" << false;
-    QTest::newRow("surrounding space") << " 10.0.0.1" << false;
-    QTest::newRow("trailing line feed") << "10.0.0.1\n" << false;
-    QTest::newRow("host name") << "device.local" << false;
-    QTest::newRow("empty") << "" << false;
+    QTest::addColumn<QString>("canonical");     // what ping is given; "" for nothing
+    QTest::newRow("dotted quad") << "192.168.1.20" << "192.168.1.20";
+    QTest::newRow("leading zeros read as decimal") << "192.168.001.020" << "192.168.1.20";
+    QTest::newRow("option text") << "-f" << "";
+    QTest::newRow("option glued to an address") << "-c9 127.0.0.1" << "";
+    QTest::newRow("part above 255") << "10.0.0.256" << "";
+    QTest::newRow("three parts") << "10.0.1" << "";
+    QTest::newRow("surrounding space") << " 10.0.0.1" << "";
+    QTest::newRow("trailing line feed") << "10.0.0.1\n" << "";
+    QTest::newRow("host name") << "device.local" << "";
+    QTest::newRow("empty") << "" << "";
 }
 
 void TestAutoTest::ipv4Check()
 {
     QFETCH(QString, text);
-    QFETCH(bool, valid);
-    QCOMPARE(isIpv4Address(text), valid);
-    QCOMPARE(pingArguments(text).last(), text);
-    QVERIFY(!pingArguments(text).mid(0, pingArguments(text).size() - 1).contains(text));
+    QFETCH(QString, canonical);
+    QCOMPARE(canonicalIpv4Address(text), canonical);
+    QCOMPARE(isIpv4Address(text), !canonical.isEmpty());
+    // The address is the last argument and only that.
+    const QStringList arguments = pingArguments(canonical);
+    QCOMPARE(arguments.last(), canonical);
+    QCOMPARE(arguments.count(canonical), 1);
 }
 
 void TestAutoTest::pingOutput_data()
