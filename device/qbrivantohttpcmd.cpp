@@ -258,7 +258,9 @@ void QBrivantoHttpCmd::upLoadError(QNetworkReply::NetworkError code)
 
 void QBrivantoHttpCmd::OnUploadProgress(qint64 done, qint64 total)
 {
-    if (requestEnded)
+    // Qt closes every upload with a (0, 0) report; after 100 % it would drag
+    // the shown progress back to 0 and push the deadline out again.
+    if (requestEnded || (uploadComplete && total == 0))
         return;
     int percent = 0;
     if (total != 0) {

@@ -386,8 +386,11 @@ void TestOtaPanels::closingWithWorkInFlight()
     timer.start();
     f.reset();
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-    const int seen = device->requests().size();
+    // Requests written before the window went reach the fake device (which
+    // runs in this thread) only now; after that, nothing more may come.
     QTest::qWait(300);
+    const int seen = device->requests().size();
+    QTest::qWait(500);
     QCOMPARE(device->requests().size(), seen);
     setTimeScaleForTests(1);
 }

@@ -483,8 +483,8 @@ void TestHttpCmd::upload()
     QCOMPARE(f.networkError, 0);
     QCOMPARE(rx.messages(), logs);
     QVERIFY(!rx.uploadPercents.isEmpty());
-    // Qt's layer may add a closing (0, 0) report after the last byte.
-    QVERIFY(rx.uploadPercents.contains(100));
+    // Progress ends at 100: Qt's closing (0, 0) report must not drag it back.
+    QCOMPARE(rx.uploadPercents.last(), 100);
     if (!deviceAnswers)
         QVERIFY2(clock.elapsed() < 8000, "the 1000 ms after 100 %, not the caller's time-out, ends it");
     QCOMPARE(device->requests().size(), 1);
