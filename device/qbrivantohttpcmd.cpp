@@ -281,7 +281,11 @@ void QBrivantoHttpCmd::OnDownloadProgress(qint64 done, qint64 total)
 {
     if (requestEnded)
         return;
-    const int percent = total > 0 ? int(done * 100 / total) : 0;
+    // Without a Content-Length Qt still closes with total = bytes received;
+    // the size was never known, so that report stays 0 % too.
+    QNetworkReply *source = qobject_cast<QNetworkReply *>(sender());
+    const bool sizeKnown = source && source->header(QNetworkRequest::ContentLengthHeader).isValid();
+    const int percent = total > 0 && sizeKnown ? int(done * 100 / total) : 0;
     startRequestTimer(downloadProgressTimeoutMs);
     emit download_process(url, requestId, percent);
 }

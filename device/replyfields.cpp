@@ -9,11 +9,14 @@
 
 std::optional<QJsonObject> parseReplyObject(const QByteArray &body)
 {
+    // A device body may end in a zero byte; the JSON ends there.
+    const qsizetype zero = body.indexOf('\0');
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const QJsonDocument document = QJsonDocument::fromJson(zero >= 0 ? body.left(zero) : body, &error);
+    if (error.error != QJsonParseError::NoError)
         return std::nullopt;
-    return document.object();
+    // Valid JSON that is not an object reads as an empty one.
+    return document.isObject() ? document.object() : QJsonObject();
 }
 
 int replyInt(const QJsonObject &object, const QString &key)

@@ -190,10 +190,14 @@ void TestFirmwareUpdate::procedure_data()
         << "3 4:0 4:0 4:0 2:-205";
     QTest::newRow("a JSON reply resets the count of non-JSON ones")
         << "fw/firmware.bin" << 200 << 200 << 200
-        << QList<fake::Reply>{fake::Reply::ok("busy"), fake::Reply::ok("busy"), fake::Reply::ok("[1]"), progress(10),
-                              fake::Reply::ok("busy"), fake::Reply::ok("busy"), fake::Reply::ok("busy"),
-                              progress(100)}
-        << true << RomPoll << "3 4:0 4:0 4:0 4:10 4:0 4:0 4:0 4:100 0:100";
+        << QList<fake::Reply>{fake::Reply::ok("busy"), fake::Reply::ok("busy"), fake::Reply::ok("busy"),
+                              fake::Reply::ok("[1]"), fake::Reply::ok("busy"), fake::Reply::ok("busy"),
+                              fake::Reply::ok("busy"), progress(100)}
+        << true << RomPoll << "3 4:0 4:0 4:0 4:0 4:0 4:0 4:0 4:100 0:100";
+    QTest::newRow("a reply ending in a zero byte is JSON")
+        << "fw/firmware.bin" << 200 << 200 << 200
+        << QList<fake::Reply>{fake::Reply::ok(QByteArray("{\"status\":0,\"progress\":30}\0junk", 31)), progress(100)}
+        << true << RomPoll << "3 4:30 4:100 0:100";
     QTest::newRow("device failure code is passed on after its progress")
         << "fw/firmware.bin" << 200 << 200 << 200 << QList<fake::Reply>{progress(20), progress(50, 7)} << true
         << RomPoll << "3 4:20 4:50 2:7";

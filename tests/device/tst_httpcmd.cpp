@@ -275,6 +275,8 @@ void TestHttpCmd::replyOutcome()
     for (int i = 0; i < logs.size(); ++i)
         QVERIFY2(rx.logs.at(i).second.startsWith(logs.at(i)), qPrintable(rx.logs.at(i).second));
     QCOMPARE(device->requests().size(), attempts);
+    if (reply.headers.contains(qMakePair(QByteArray("Content-Length"), QByteArray())))
+        QVERIFY2(!rx.downloadPercents.contains(100), "a size never announced shows 0 %");
 }
 
 void TestHttpCmd::lateAnswerAfterTimeout()
