@@ -199,14 +199,13 @@ void HttpConnectionHandler::serveRequest()
         readTimer.start(settings.readTimeout);
 }
 
-// Qt sends what is still queued before it closes; the timer bounds that for
-// a peer that stopped reading.
+// A reused socket that was aborted while unconnected drops whatever is still
+// queued when it disconnects, so the reply is handed to the system first; the
+// wait gives up on a peer that stops reading.
 void HttpConnectionHandler::closeConnection()
 {
     closing = true;
-    // Hand the queued reply to the system first: a disconnect requested while
-    // the socket is still inside its read notification drops pending bytes.
-    socket->flush();
+    HttpResponseWriter::waitUntilQueuedAtMost(socket, 0, settings.readTimeout, &stopping);
     socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState)
         readTimer.start(settings.readTimeout);

@@ -19,6 +19,14 @@ QMap<QByteArray, QByteArray>::const_iterator findHeader(const QMap<QByteArray, Q
     return headers.cend();
 }
 
+qint64 queuedBytes(QTcpSocket *socket)
+{
+    qint64 queued = socket->bytesToWrite();
+    if (auto *ssl = qobject_cast<QSslSocket *>(socket))
+        queued += ssl->encryptedBytesToWrite();
+    return queued;
+}
+
 } // namespace
 
 HttpResponseWriter::HttpResponseWriter(QTcpSocket *socket)
@@ -124,35 +132,26 @@ bool HttpResponseWriter::sendBytes(const QByteArray &data)
         failed = true;
         return false;
     }
-    return waitUntilQueuedAtMost(kMaxQueuedBytes);
-}
-
-qint64 HttpResponseWriter::queuedBytes() const
-{
-    qint64 queued = socket->bytesToWrite();
-    if (auto *ssl = qobject_cast<QSslSocket *>(socket))
-        queued += ssl->encryptedBytesToWrite();
-    return queued;
+    if (!waitUntilQueuedAtMost(socket, kMaxQueuedBytes, stallTimeout, cancel))
+        failed = true;
+    return !failed;
 }
 
 // Waits in short slices, so a stopping server is noticed at once, and gives
 // up when the peer has taken nothing for the stall time-out.
-bool HttpResponseWriter::waitUntilQueuedAtMost(qint64 limit)
+bool HttpResponseWriter::waitUntilQueuedAtMost(QTcpSocket *socket, qint64 limit, int stallTimeout,
+                                               const std::atomic<bool> *cancel)
 {
-    qint64 queued = queuedBytes();
+    qint64 queued = queuedBytes(socket);
     QDeadlineTimer stall(stallTimeout);
     while (queued > limit) {
-        if (socket->state() != QAbstractSocket::ConnectedState || (cancel && cancel->load()) || stall.hasExpired()) {
-            failed = true;
+        if (socket->state() != QAbstractSocket::ConnectedState || (cancel && cancel->load()) || stall.hasExpired())
             return false;
-        }
         const int slice = int(qMin<qint64>(kWaitSlice, qMax<qint64>(1, stall.remainingTime())));
         if (!socket->waitForBytesWritten(slice) && socket->error() != QAbstractSocket::SocketTimeoutError
-            && socket->state() != QAbstractSocket::ConnectedState) {
-            failed = true;
+            && socket->state() != QAbstractSocket::ConnectedState)
             return false;
-        }
-        const qint64 now = queuedBytes();
+        const qint64 now = queuedBytes(socket);
         if (now < queued)
             stall.setRemainingTime(stallTimeout);
         queued = now;

@@ -49,14 +49,18 @@ public:
     void setStallTimeout(int milliseconds) { stallTimeout = milliseconds; }
     void setCancelFlag(const std::atomic<bool> *flag) { cancel = flag; }
 
+    // Waits until at most `limit` bytes are still queued in the socket; gives
+    // up when the peer has taken nothing for `stallTimeout` ms, the socket is
+    // gone or `cancel` is set.
+    static bool waitUntilQueuedAtMost(QTcpSocket *socket, qint64 limit, int stallTimeout,
+                                      const std::atomic<bool> *cancel);
+
     static QByteArray headerBlock(int code, const QByteArray &text, const QMap<QByteArray, QByteArray> &headers,
                                   const QMap<QByteArray, HttpCookieRecord> &cookies);
 
 private:
     bool sendBytes(const QByteArray &data);
     bool finishPart(bool lastPart);
-    bool waitUntilQueuedAtMost(qint64 limit);
-    qint64 queuedBytes() const;
 
     QTcpSocket *socket;
     QMap<QByteArray, QByteArray> headerMap;

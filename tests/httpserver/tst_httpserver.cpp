@@ -128,6 +128,20 @@ public:
     }
 };
 
+// A long body in many small writes, without a length.
+class SmallParts : public HttpRequestHandler
+{
+public:
+    static constexpr int kPart = 1000;
+    static constexpr int kSize = 4000 * kPart;
+    void service(HttpRequest &, HttpResponseWriter &response) override
+    {
+        const QByteArray part(kPart, 'p');
+        for (int sent = 0; sent < kSize && response.write(part); sent += kPart) {
+        }
+    }
+};
+
 } // namespace
 
 class TestHttpServer : public QObject
@@ -154,6 +168,7 @@ private slots:
     void noHostMeansAnyIPv4();
     void closeLogs();
     void stalledReaderIsDropped();
+    void closingReplyArrivesWhole();
     void shutdownWithStalledClient();
     void socketSetupFailure();
     void serveFolderExample();
@@ -565,6 +580,31 @@ void TestHttpServer::stalledReaderIsDropped()
     client.send("GET /music/big.bin HTTP/1.1\r\n\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(log.contains("): disconnected"), 10000);
     QVERIFY(log.contains("HttpConnectionHandler"));
+}
+
+// A reply that ends by closing the connection reaches a slow reader in full,
+// also on the second connection of a reused handler. Small parts leave the
+// writer's queue full when the reply ends.
+void TestHttpServer::closingReplyArrivesWhole()
+{
+    LogCapture log;
+    SmallParts parts;
+    HttpServerSettings s = baseSettings();
+    s.maxThreads = 1;
+    auto listener = start(s, &parts);
+    for (int round = 0; round < 2; ++round) {
+        RawClient client(listener->serverPort());
+        client.socket.setReadBufferSize(64 * 1024);
+        QVERIFY(client.waitConnected());
+        // A fixed receive window keeps the system from buffering the whole body.
+        client.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+        client.send("GET / HTTP/1.0\r\n\r\n");
+        QVERIFY(client.waitClosed(30000));
+        const int bodyAt = client.received.indexOf("\r\n\r\n") + 4;
+        QCOMPARE(client.received.size() - bodyAt, SmallParts::kSize);
+        // The one handler is idle again before the next connection comes.
+        QTRY_COMPARE(log.count("): disconnected"), round + 1);
+    }
 }
 
 void TestHttpServer::shutdownWithStalledClient()
