@@ -8,6 +8,7 @@
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -22,13 +23,12 @@ namespace {
 
 constexpr char kEntityTooLarge[] = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
 
-// A descriptor that no socket took over would otherwise stay open for good.
-void closeDescriptor(tSocketDescriptor descriptor)
+void shutdownSending(tSocketDescriptor descriptor)
 {
 #ifdef Q_OS_WIN
-    ::closesocket(SOCKET(descriptor));
+    ::shutdown(SOCKET(descriptor), SD_SEND);
 #else
-    ::close(int(descriptor));
+    ::shutdown(int(descriptor), SHUT_WR);
 #endif
 }
 
@@ -57,6 +57,9 @@ HttpConnectionHandler::~HttpConnectionHandler()
     stopping.store(true);
     quit();
     wait();
+    const tSocketDescriptor left = pendingDescriptor.exchange(kNoDescriptor);
+    if (left != kNoDescriptor)
+        closeDescriptor(left);
     qCDebug(lcHttpServer, "HttpConnectionHandler (%p): destroyed", static_cast<void *>(this));
 }
 
@@ -91,9 +94,26 @@ void HttpConnectionHandler::run()
     qCDebug(lcHttpServer, "HttpConnectionHandler (%p): thread stopped", static_cast<void *>(this));
 }
 
+void HttpConnectionHandler::closeDescriptor(tSocketDescriptor descriptor)
+{
+#ifdef Q_OS_WIN
+    ::closesocket(SOCKET(descriptor));
+#else
+    ::close(int(descriptor));
+#endif
+}
+
+void HttpConnectionHandler::handOver(tSocketDescriptor socketDescriptor)
+{
+    pendingDescriptor.store(socketDescriptor);
+    QMetaObject::invokeMethod(this, "handleConnection", Qt::QueuedConnection,
+                              Q_ARG(tSocketDescriptor, socketDescriptor));
+}
+
 void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
 {
     qCDebug(lcHttpServer, "HttpConnectionHandler (%p): handle new connection", static_cast<void *>(this));
+    pendingDescriptor.store(kNoDescriptor);
     busy.store(true);
     closing = false;
     currentRequest.reset();
@@ -119,7 +139,15 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
         qCDebug(lcHttpServer, "HttpConnectionHandler (%p): Starting encryption", static_cast<void *>(this));
         static_cast<QSslSocket *>(socket)->startServerEncryption();
     }
+    requestDeadline.setRemainingTime(qint64(settings.readTimeout) * kRequestTimeouts);
     readTimer.start(settings.readTimeout);
+}
+
+// Restarts the read time-out for a request whose body is arriving, but never
+// past the request's deadline, so a peer trickling its body is still dropped.
+void HttpConnectionHandler::armReadTimer()
+{
+    readTimer.start(int(qBound(qint64(0), requestDeadline.remainingTime(), qint64(settings.readTimeout))));
 }
 
 void HttpConnectionHandler::read()
@@ -141,12 +169,11 @@ void HttpConnectionHandler::read()
                && currentRequest->parseState() != HttpRequest::Aborted) {
             currentRequest->readFrom(socket);
             if (currentRequest->parseState() == HttpRequest::ReadingBody)
-                readTimer.start(settings.readTimeout);
+                armReadTimer();
         }
         if (currentRequest->parseState() == HttpRequest::Aborted) {
-            socket->write(kEntityTooLarge);
             currentRequest.reset();
-            closeConnection();
+            refuseRequest();
             return;
         }
         if (currentRequest->parseState() != HttpRequest::Complete)
@@ -193,9 +220,27 @@ void HttpConnectionHandler::serveRequest()
                           || (!headers.contains("Content-Length")
                               && headers.value("Transfer-Encoding").compare("chunked", Qt::CaseInsensitive) != 0);
     }
-    if (closeAfterReply)
+    if (closeAfterReply) {
         closeConnection();
-    else if (socket->state() == QAbstractSocket::ConnectedState)
+    } else if (socket->state() == QAbstractSocket::ConnectedState) {
+        requestDeadline.setRemainingTime(qint64(settings.readTimeout) * kRequestTimeouts);
+        readTimer.start(settings.readTimeout);
+    }
+}
+
+// Closing while the rejected request is still arriving would make the system
+// reset the connection and the peer lose the reply. So only the sending side
+// is shut; the rest is read and discarded until the peer closes or the read
+// time-out ends it.
+void HttpConnectionHandler::refuseRequest()
+{
+    closing = true;
+    socket->write(kEntityTooLarge);
+    if (HttpResponseWriter::waitUntilQueuedAtMost(socket, 0, settings.readTimeout, &stopping))
+        shutdownSending(socket->socketDescriptor());
+    else
+        socket->disconnectFromHost();
+    if (socket->state() != QAbstractSocket::UnconnectedState)
         readTimer.start(settings.readTimeout);
 }
 
@@ -225,6 +270,8 @@ void HttpConnectionHandler::readTimeout()
 void HttpConnectionHandler::disconnected()
 {
     qCDebug(lcHttpServer, "HttpConnectionHandler (%p): disconnected", static_cast<void *>(this));
+    // An upload cut off by the peer leaves no temporary file behind.
+    currentRequest.reset();
     socket->close();
     readTimer.stop();
     busy.store(false);

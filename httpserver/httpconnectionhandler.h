@@ -2,6 +2,7 @@
 #define HTTPCONNECTIONHANDLER_H
 
 #include <QAbstractSocket>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -25,6 +26,11 @@ class HttpConnectionHandler : public QThread
 {
     Q_OBJECT
 public:
+    static constexpr tSocketDescriptor kNoDescriptor = -1;
+    // A request body may restart the read time-out, but the whole request
+    // gets at most this many read time-outs.
+    static constexpr int kRequestTimeouts = 6;
+
     HttpConnectionHandler(const HttpServerSettings &settings, HttpRequestHandler *requestHandler,
                           const QSslConfiguration *sslConfiguration);
     ~HttpConnectionHandler() override;
@@ -32,6 +38,11 @@ public:
     // Pool
     bool isBusy() const { return busy.load(); }
     void markBusy() { busy.store(true); }
+    // Queues the connection for handleConnection; a descriptor still queued
+    // when the handler ends is closed by the destructor.
+    void handOver(tSocketDescriptor socketDescriptor);
+    // For a descriptor that no socket took over; it would stay open for good.
+    static void closeDescriptor(tSocketDescriptor descriptor);
 
 public slots:
     void handleConnection(tSocketDescriptor socketDescriptor);
@@ -48,6 +59,8 @@ protected:
 private:
     void makeSocket();
     void closeConnection();
+    void refuseRequest();
+    void armReadTimer();
     void serveRequest();
 
     // Shared, read only
@@ -58,6 +71,8 @@ private:
     // Connection, used in the handler's thread only
     QTcpSocket *socket = nullptr;
     QTimer readTimer;
+    // A request, however it trickles in, must be complete by then.
+    QDeadlineTimer requestDeadline;
     std::unique_ptr<HttpRequest> currentRequest;
     bool closing = false;
     bool reading = false;
@@ -65,6 +80,7 @@ private:
     // Shared with the pool
     std::atomic<bool> busy{false};
     std::atomic<bool> stopping{false};
+    std::atomic<tSocketDescriptor> pendingDescriptor{kNoDescriptor};
 };
 
 } // namespace kelvrast

@@ -62,8 +62,7 @@ void HttpListener::incomingConnection(qintptr socketDescriptor)
 {
     HttpConnectionHandler *handler = pool ? pool->takeFreeHandler() : nullptr;
     if (handler) {
-        QMetaObject::invokeMethod(handler, "handleConnection", Qt::QueuedConnection,
-                                  Q_ARG(tSocketDescriptor, socketDescriptor));
+        handler->handOver(socketDescriptor);
         return;
     }
     qCDebug(lcHttpServer, "HttpListener: Too many incoming connections");
@@ -76,7 +75,9 @@ void HttpListener::rejectConnection(qintptr socketDescriptor)
 {
     auto *socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(socketDescriptor)) {
+        // A failed set-up leaves the descriptor open and still ours.
         delete socket;
+        HttpConnectionHandler::closeDescriptor(socketDescriptor);
         return;
     }
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

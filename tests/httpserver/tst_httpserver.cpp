@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "httpconnectionhandler.h"
 #include "httpconnectionhandlerpool.h"
@@ -142,6 +143,23 @@ public:
     }
 };
 
+// Holds its reply until released, to keep the handler's thread busy.
+class BlockingHandler : public HttpRequestHandler
+{
+public:
+    BlockingHandler(QSemaphore &entered, QSemaphore &release) : entered(entered), release(release) {}
+    void service(HttpRequest &, HttpResponseWriter &response) override
+    {
+        entered.release();
+        release.tryAcquire(1, 5000);
+        response.write("done", true);
+    }
+
+private:
+    QSemaphore &entered;
+    QSemaphore &release;
+};
+
 } // namespace
 
 class TestHttpServer : public QObject
@@ -171,6 +189,8 @@ private slots:
     void closingReplyArrivesWhole();
     void shutdownWithStalledClient();
     void socketSetupFailure();
+    void cutOffUploadLeavesNoFile();
+    void queuedHandOverIsClosedAtShutdown();
     void serveFolderExample();
 
 private:
@@ -199,6 +219,9 @@ void TestHttpServer::initTestCase()
 {
     QVERIFY(dir.isValid());
     QVERIFY(QDir().mkpath(dir.path() + "/www/music"));
+    // Uploads go to the system's temporary folder; a private one shows leftovers.
+    QVERIFY(QDir().mkpath(dir.path() + "/tmp"));
+    qputenv("TMPDIR", QFile::encodeName(dir.path() + "/tmp"));
     QFile smallFile(dir.path() + "/www/small.txt");
     QVERIFY(smallFile.open(QIODevice::WriteOnly));
     smallFile.write(small);
@@ -322,30 +345,38 @@ void TestHttpServer::multipartUploadWithCurl()
 
 void TestHttpServer::readTimeout_data()
 {
-    QTest::addColumn<bool>("trickle");
-    QTest::newRow("silent connection") << false;
-    QTest::newRow("request head trickling in") << true;
+    QTest::addColumn<QByteArray>("atOnce");
+    QTest::addColumn<QByteArray>("trickled");
+    QTest::addColumn<int>("withinMs");
+    QTest::newRow("silent connection") << QByteArray() << QByteArray() << 3000;
+    QTest::newRow("request head trickling in")
+        << QByteArray() << QByteArray("GET /small.txt HTTP/1.1\r\nX-Slow: " + QByteArray(200, 's')) << 3000;
+    // Each byte restarts the time-out, but the whole request has a deadline.
+    QTest::newRow("request body trickling in")
+        << QByteArray("POST /small.txt HTTP/1.1\r\nContent-Length: 1000\r\n\r\n") << QByteArray(1000, 'b')
+        << 4000;
 }
 
 void TestHttpServer::readTimeout()
 {
-    QFETCH(bool, trickle);
+    QFETCH(QByteArray, atOnce);
+    QFETCH(QByteArray, trickled);
+    QFETCH(int, withinMs);
     LogCapture log;
     HttpServerSettings s = baseSettings();
     s.readTimeout = 400;
     auto listener = start(s);
     RawClient client(listener->serverPort());
     QVERIFY(client.waitConnected());
+    client.send(atOnce);
     QTimer trickler;
-    const QByteArray head = "GET /small.txt HTTP/1.1\r\nX-Slow: " + QByteArray(200, 's');
     int sent = 0;
-    connect(&trickler, &QTimer::timeout, [&] { client.send(head.mid(sent++, 1)); });
-    if (trickle)
-        trickler.start(50);
+    connect(&trickler, &QTimer::timeout, [&] { client.send(trickled.mid(sent++, 1)); });
+    trickler.start(50);
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(client.waitClosed(5000));
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(client.waitClosed(withinMs + 2000));
+    QVERIFY2(timer.elapsed() < withinMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(client.received, QByteArray());
     QTRY_VERIFY(log.contains("read timeout occured"));
 }
@@ -357,6 +388,9 @@ void TestHttpServer::entityTooLarge_data()
         << QByteArray("GET /small.txt HTTP/1.1\r\nX-Big: " + QByteArray(400, 'b') + "\r\n\r\n");
     QTest::newRow("announced body over maxRequestSize")
         << QByteArray("POST /small.txt HTTP/1.1\r\nContent-Length: 5000\r\n\r\n");
+    // The refused body still arrives; the reply must not be lost to a reset.
+    QTest::newRow("announced body over maxRequestSize, body sent")
+        << QByteArray("POST /small.txt HTTP/1.1\r\nContent-Length: 400000\r\n\r\n" + QByteArray(400000, 'b'));
     QTest::newRow("request line of two words") << QByteArray("GET /small.txt\r\n\r\n");
 }
 
@@ -633,6 +667,66 @@ void TestHttpServer::socketSetupFailure()
                                       Q_ARG(tSocketDescriptor, tSocketDescriptor(-1))));
     QTRY_VERIFY(!handler.isBusy());
     QVERIFY(log.contains("cannot initialize socket"));
+}
+
+void TestHttpServer::cutOffUploadLeavesNoFile()
+{
+    // Temporary files may be unnamed, so they are found among the open ones.
+    const QString temp = QDir::tempPath();
+    auto leftovers = [&] {
+        QStringList open;
+        for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+            if (fd.symLinkTarget().startsWith(temp) || QFile::symLinkTarget(fd.filePath()).startsWith(temp))
+                open.append(fd.symLinkTarget());
+        }
+        return open + QDir(temp).entryList(QDir::Files);
+    };
+    QCOMPARE(leftovers(), QStringList());
+    LogCapture log;
+    UploadEcho echo;
+    auto listener = start(baseSettings(), &echo);
+    RawClient client(listener->serverPort());
+    QVERIFY(client.waitConnected());
+    client.send("POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=xyz\r\n"
+                "Content-Length: 100000\r\n\r\n--xyz\r\nContent-Disposition: form-data; name=\"f\"; "
+                "filename=\"a.bin\"\r\n\r\n" + QByteArray(5000, 'u'));
+    QTRY_COMPARE(leftovers().size(), 1);
+    client.socket.abort();
+    QTRY_VERIFY(log.contains("): disconnected"));
+    QTRY_COMPARE(leftovers(), QStringList());
+}
+
+// A connection handed over while the handler is still busy, and never taken
+// over because the server stops, is closed rather than left open.
+void TestHttpServer::queuedHandOverIsClosedAtShutdown()
+{
+    struct Acceptor : QTcpServer
+    {
+        QList<qintptr> descriptors;
+        void incomingConnection(qintptr descriptor) override { descriptors.append(descriptor); }
+    } acceptor;
+    QVERIFY(acceptor.listen(QHostAddress::LocalHost, 0));
+    RawClient first(acceptor.serverPort()), second(acceptor.serverPort());
+    QVERIFY(first.waitConnected());
+    QVERIFY(second.waitConnected());
+    QTRY_COMPARE(acceptor.descriptors.size(), 2);
+
+    QSemaphore entered, release;
+    BlockingHandler blocking(entered, release);
+    auto handler = std::make_unique<HttpConnectionHandler>(baseSettings(), &blocking, nullptr);
+    handler->markBusy();
+    handler->handOver(acceptor.descriptors.at(0));
+    first.send("GET / HTTP/1.1\r\n\r\n");
+    QVERIFY(QTest::qWaitFor([&] { return entered.tryAcquire(); }, 5000));
+    handler->handOver(acceptor.descriptors.at(1));
+    // Let the blocked reply end only once the handler is being destroyed.
+    std::thread releaser([&] {
+        QThread::msleep(200);
+        release.release();
+    });
+    handler.reset();
+    releaser.join();
+    QVERIFY(second.waitClosed());
 }
 
 void TestHttpServer::serveFolderExample()
