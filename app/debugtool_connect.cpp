@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHeaderView>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -15,6 +14,7 @@
 #include "globalvalue.h"
 #include "localaddress.h"
 #include "qmcusimulationclient.h"
+#include "replyfields.h"
 #include "userdialogs.h"
 
 namespace {
@@ -25,16 +25,12 @@ constexpr quint16 McuSimulationPort = 8899;
 constexpr int McuConnectTimeoutMs = 3000;
 const char StatusCommand[] = "getStatusEx";
 
-// A device body may carry a trailing zero byte; the JSON ends there. A body
-// that parses but is not an object gives an empty map without an error.
+// A body that does not parse gives an empty map and clears `parsed`.
 QVariantMap parseJsonObject(const QByteArray &body, bool *parsed)
 {
-    const qsizetype zero = body.indexOf('\0');
-    const QByteArray text = zero >= 0 ? body.left(zero) : body;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    *parsed = error.error == QJsonParseError::NoError;
-    return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
+    const std::optional<QJsonObject> object = parseReplyObject(body);
+    *parsed = object.has_value();
+    return object ? object->toVariantMap() : QVariantMap();
 }
 
 QString displayText(const QVariant &value)

@@ -9,7 +9,9 @@
 
 // Reading the fields of a device's JSON reply the way the update workers
 // need them. Devices send numbers either as JSON numbers or as text.
-std::optional<QJsonObject> parseReplyObject(const QByteArray &body);   // nullopt unless one JSON object
+// Parses up to the first zero byte; nullopt when that does not parse, an
+// empty object when it parses to something other than an object.
+std::optional<QJsonObject> parseReplyObject(const QByteArray &body);
 int replyInt(const QJsonObject &object, const QString &key);            // 0 when absent or not a number
 QString replyText(const QJsonObject &object, const QString &key);       // "" when absent
 QString replyBodyText(const QByteArray &body);                          // UTF-8 up to the first zero byte
