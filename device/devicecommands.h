@@ -1,0 +1,37 @@
+#ifndef DEVICECOMMANDS_H
+#define DEVICECOMMANDS_H
+
+#include <QLatin1String>
+#include <QString>
+
+// The texts of the device's command interface, shared by the window and the
+// workers. Commands that carry fields are built here, so their encoding is
+// written once.
+namespace DeviceCommand {
+
+// Information
+inline constexpr QLatin1String GetStatus("getStatusEx");
+inline constexpr QLatin1String GetDebugInfo("getDebugInfo");
+
+// Firmware update
+QString notifyUpgradeType(const QString &imageName);       // "NotifyUpgradeType:<name>"
+inline constexpr QLatin1String GetRomBurnProgress("getXoRomBurnPrecent");
+inline constexpr QLatin1String GetDishBurnProgress("getCxdishPrecent");
+
+// Over-the-air update
+inline constexpr QLatin1String GetUpdateServer("GetUpdateServer");
+QString setUpdateServer(const QString &server);            // "SetUpdateServer:<server>"
+QString setSilenceUpdateTime(const QString &value);
+QString setSilenceUpdateWaitIdle(const QString &value);
+QString setSilenceUpdateDelay(const QString &value);
+inline constexpr QLatin1String RemoteUpdateStart("getXoRemoteUpdateStart");
+
+} // namespace DeviceCommand
+
+// Paths of the device's web server besides the command interface.
+namespace DevicePath {
+inline constexpr QLatin1String KillProcess("goform/getXoKillProcess");
+inline constexpr QLatin1String Upload("cgi-bin/upload.cgi");
+} // namespace DevicePath
+
+#endif // DEVICECOMMANDS_H
