@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "devicecommands.h"
 #include "devicerequest.h"
 #include "globalvalue.h"
 #include "invokestart.h"
@@ -12,14 +13,9 @@
 #include "qreachabilitycheck.h"
 #include "replyfields.h"
 #include "timescale.h"
+#include "workerthread.h"
 
 namespace {
-const char VersionCommand[] = "getStatusEx";
-const char OnlineUpdateStartCommand[] = "getXoRemoteUpdateStart";
-const char BurnProgressCommand[] = "getXoRomBurnPrecent";
-const char GetServerCommand[] = "GetUpdateServer";
-const char SetServerCommand[] = "SetUpdateServer:%1";
-
 const char NoUpdate[] = "0";
 constexpr int BurnFailed = -1;
 constexpr int BurnComplete = 100;
@@ -43,11 +39,7 @@ QAutoTestUpdateThread::~QAutoTestUpdateThread()
     reachability->cancel();
     // Command threads and a local update's thread are children: end them
     // all before they are destroyed with this object.
-    const QList<QThread *> threads = findChildren<QThread *>(Qt::FindDirectChildrenOnly);
-    for (QThread *thread : threads)
-        thread->quit();
-    for (QThread *thread : threads)
-        thread->wait();
+    stopChildThreads(this);
 }
 
 bool QAutoTestUpdateThread::event(QEvent *event)
@@ -131,7 +123,7 @@ void QAutoTestUpdateThread::onPingFinished(bool online)
     }
     if (++onlineCount >= OnlinePingsNeeded) {
         emit info(QStringLiteral("Device online, start to check firmware version"));
-        sendCommand(QString::fromLatin1(VersionCommand), IdVersionCheck);
+        sendCommand(DeviceCommand::GetStatus, IdVersionCheck);
         return;
     }
     waitFor(Wait::Tick, PingIntervalMs);
@@ -164,12 +156,12 @@ void QAutoTestUpdateThread::on_request_finished(quint32 id, int networkError, in
         checkUpdateServer(body);
         break;
     case IdSetUpdateServer:
-        sendCommand(QString::fromLatin1(GetServerCommand), IdGetUpdateServer);
+        sendCommand(DeviceCommand::GetUpdateServer, IdGetUpdateServer);
         break;
     case IdOnlineVersionCheck:
         if (hasOnlineUpdate(body)) {
             emit info(QStringLiteral("start online update"));
-            sendCommand(QString::fromLatin1(OnlineUpdateStartCommand), IdOnlineUpdateStart);
+            sendCommand(DeviceCommand::RemoteUpdateStart, IdOnlineUpdateStart);
         } else {
             emit info(QStringLiteral("wait firmware check online firmware"));
             waitFor(Wait::OnlineCheck, OnlineCheckIntervalMs);
@@ -195,7 +187,7 @@ void QAutoTestUpdateThread::checkVersions(const QByteArray &body)
         return;
     emit info(QStringLiteral("version: %1, mcu: %2, dsp: %3").arg(firmware, mcu, dsp));
     emit info(QStringLiteral("start check update server"));
-    sendCommand(QString::fromLatin1(GetServerCommand), IdGetUpdateServer);
+    sendCommand(DeviceCommand::GetUpdateServer, IdGetUpdateServer);
 }
 
 // Starts the first local update that applies; false when none does.
@@ -227,14 +219,10 @@ bool QAutoTestUpdateThread::checkLocalUpdate(const QString &firmware, const QStr
 void QAutoTestUpdateThread::startLocalUpdate(const QString &imagePath)
 {
     auto *worker = new QFirmwareUpdateThread(imagePath);
-    auto *thread = new QThread(this);
-    worker->moveToThread(thread);
     connect(worker, &QFirmwareUpdateThread::update_firmware_progress, this,
             &QAutoTestUpdateThread::update_firmware_progress);
+    QThread *thread = startWorkerThread(worker, this);
     connect(thread, &QThread::finished, this, &QAutoTestUpdateThread::update_thread_finished);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
     invokeStart(worker);
 }
 
@@ -270,10 +258,10 @@ void QAutoTestUpdateThread::checkUpdateServer(const QByteArray &body)
 {
     if (otaServer.isEmpty() || QString::fromUtf8(body).contains(otaServer)) {
         emit info(QStringLiteral("start check online version"));
-        sendCommand(QString::fromLatin1(VersionCommand), IdOnlineVersionCheck);
+        sendCommand(DeviceCommand::GetStatus, IdOnlineVersionCheck);
     } else {
         emit info(QStringLiteral("set update server to %1").arg(otaServer));
-        sendCommand(QString::fromLatin1(SetServerCommand).arg(otaServer), IdSetUpdateServer);
+        sendCommand(DeviceCommand::setUpdateServer(otaServer), IdSetUpdateServer);
     }
 }
 
@@ -326,12 +314,12 @@ void QAutoTestUpdateThread::handleBurnProgress(const QByteArray &body)
 
 void QAutoTestUpdateThread::on_online_update_timer_arrive()
 {
-    sendCommand(QString::fromLatin1(BurnProgressCommand), IdBurnProgress);
+    sendCommand(DeviceCommand::GetRomBurnProgress, IdBurnProgress);
 }
 
 void QAutoTestUpdateThread::on_check_online_firmware_time_arrive()
 {
-    sendCommand(QString::fromLatin1(VersionCommand), IdOnlineVersionCheck);
+    sendCommand(DeviceCommand::GetStatus, IdOnlineVersionCheck);
 }
 
 void QAutoTestUpdateThread::on_http_requset_thread_finished()

@@ -197,7 +197,7 @@ QThread *QBrivantoHttpCmd::startThread(QObject *receiver)
 
 void QBrivantoHttpCmd::setCertIndex(int index)
 {
-    certIndex = (index == 0 || index == 1) ? index : 0;
+    certIndex = (index >= 0 && index < ClientCertificateSetCount) ? index : 0;
 }
 
 bool QBrivantoHttpCmd::requestHttpContent(QString cmd, quint32 data, quint32 time, bool bPost)

@@ -4,17 +4,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include "devicecommands.h"
 #include "devicerequest.h"
 #include "qbrivantohttpcmd.h"
 #include "replyfields.h"
 #include "timescale.h"
+#include "workerthread.h"
 
 namespace {
-const char AnnounceCommand[] = "NotifyUpgradeType:%1";
-const char KillProcessPath[] = "goform/getXoKillProcess";
-const char UploadPath[] = "cgi-bin/upload.cgi";
-const char RomPollCommand[] = "getXoRomBurnPrecent";
-const char DishPollCommand[] = "getCxdishPrecent";
 const char DishImageMark[] = "cxdish_pack";
 
 // Images that are burnt without stopping the device's processes.
@@ -36,11 +33,7 @@ QFirmwareUpdateThread::~QFirmwareUpdateThread()
 {
     // Command threads are children: none may be destroyed while running,
     // including those already asked to quit after a refused request.
-    const QList<QThread *> threads = findChildren<QThread *>(Qt::FindDirectChildrenOnly);
-    for (QThread *thread : threads)
-        thread->quit();
-    for (QThread *thread : threads)
-        thread->wait();
+    stopChildThreads(this);
 }
 
 QString QFirmwareUpdateThread::imageFileName(const QString &imagePath)
@@ -59,8 +52,8 @@ bool QFirmwareUpdateThread::isPartialImage(const QString &imagePath)
 
 QString QFirmwareUpdateThread::pollCommand(const QString &imagePath)
 {
-    return QString::fromLatin1(imageFileName(imagePath).contains(QLatin1String(DishImageMark)) ? DishPollCommand
-                                                                                                : RomPollCommand);
+    return imageFileName(imagePath).contains(QLatin1String(DishImageMark)) ? DeviceCommand::GetDishBurnProgress
+                                                                           : DeviceCommand::GetRomBurnProgress;
 }
 
 void QFirmwareUpdateThread::start()
@@ -73,7 +66,7 @@ void QFirmwareUpdateThread::start()
         fail(FailNotIssued);
         return;
     }
-    if (!sendCommand(QString::fromLatin1(AnnounceCommand).arg(imageFileName(imagePath)), IdAnnounce))
+    if (!sendCommand(DeviceCommand::notifyUpgradeType(imageFileName(imagePath)), IdAnnounce))
         fail(FailNotIssued);
 }
 
@@ -91,7 +84,7 @@ QThread *QFirmwareUpdateThread::sendCommand(const QString &command, quint32 id, 
 void QFirmwareUpdateThread::sendKillProcess()
 {
     QThread *thread =
-        sendDeviceRequest(this, deviceUrl(QString::fromLatin1(KillProcessPath)), IdKillProcess, RequestTimeoutMs);
+        sendDeviceRequest(this, deviceUrl(DevicePath::KillProcess), IdKillProcess, RequestTimeoutMs);
     if (!thread) {
         emit logger(QStringLiteral("KillProcess"), QStringLiteral("Failed"));
         fail(FailNotIssued);
@@ -102,7 +95,7 @@ void QFirmwareUpdateThread::sendKillProcess()
 
 void QFirmwareUpdateThread::sendUpload()
 {
-    QThread *thread = uploadToDevice(this, deviceUrl(QString::fromLatin1(UploadPath)), imagePath, IdUpload,
+    QThread *thread = uploadToDevice(this, deviceUrl(DevicePath::Upload), imagePath, IdUpload,
                                      RequestTimeoutMs);
     if (!thread) {
         emit logger(QStringLiteral("upload"), QStringLiteral("Failed"));
