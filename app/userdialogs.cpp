@@ -1,6 +1,8 @@
 #include "userdialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
 
 UserDialogs::~UserDialogs() = default;
 
@@ -40,4 +42,15 @@ QString UserDialogs::getSaveFileName(QWidget *parent, const QString &caption, co
 QString UserDialogs::getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir)
 {
     return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QString UserDialogs::getText(QWidget *parent, const QString &title, const QString &label, QLineEdit::EchoMode mode,
+                             const QString &text, bool *ok)
+{
+    return QInputDialog::getText(parent, title, label, mode, text, ok);
+}
+
+void UserDialogs::execMenu(QMenu *menu, const QPoint &globalPos)
+{
+    menu->exec(globalPos);
 }

@@ -1,13 +1,17 @@
 #ifndef USERDIALOGS_H
 #define USERDIALOGS_H
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
 
+class QMenu;
+class QPoint;
 class QWidget;
 
-// Every modal box and file dialog of the window goes through this object, so
-// tests can answer them from a script without entering a modal loop.
+// Every modal box, file dialog, text input and context menu of the window
+// goes through this object, so tests can answer them from a script without
+// entering a modal loop.
 class UserDialogs
 {
 public:
@@ -26,6 +30,13 @@ public:
     virtual QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir,
                                     const QString &filter);
     virtual QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir);
+
+    // Text input; *ok tells whether the user accepted
+    virtual QString getText(QWidget *parent, const QString &title, const QString &label, QLineEdit::EchoMode mode,
+                            const QString &text, bool *ok);
+
+    // Context menu at a global position; the chosen action triggers itself
+    virtual void execMenu(QMenu *menu, const QPoint &globalPos);
 };
 
 #endif // USERDIALOGS_H
