@@ -16,6 +16,7 @@
 #include "globalvalue.h"
 #include "qmcusimulationclient.h"
 #include "userdialogs.h"
+#include "workerthread.h"
 
 namespace {
 const char VersionText[] = "0.0.23";
@@ -27,16 +28,6 @@ const char PageProperty[] = "name";
 // A thread that ignores quit() for this long is left to finish on its own
 // rather than holding the program open forever.
 constexpr unsigned long ShutdownWaitMs = 10000;
-
-void stopThread(QThread *thread)
-{
-    thread->quit();
-    if (thread->wait(ShutdownWaitMs))
-        return;
-    qWarning() << "DebugTool: thread" << thread << "did not end; leaving it to finish on its own";
-    thread->setParent(nullptr);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-}
 }
 
 DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
@@ -78,10 +69,11 @@ DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
 DebugTool::~DebugTool()
 {
     stopFileServer();
-    while (!runningThreads.isEmpty())
-        stopThread(runningThreads.takeFirst());
+    QList<QThread *> threads;
+    threads.swap(runningThreads);
     if (autoTestThread && autoTestThread->isRunning())
-        stopThread(autoTestThread);
+        threads.append(autoTestThread);
+    stopThreads(threads, ShutdownWaitMs);
     closeFileListWindow();
     delete mcuClient;
 }
@@ -204,80 +196,82 @@ void DebugTool::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
+// One remembered value: a member of the window or the text of a form field.
+struct DebugTool::SettingRow
+{
+    const char *group;
+    const char *key;
+    const char *defaultValue;
+    QString DebugTool::*member;
+    QLineEdit *Ui::DebugToolClass::*field;
+};
+
+const QList<DebugTool::SettingRow> &DebugTool::settingRows()
+{
+    using Form = Ui::DebugToolClass;
+    static const QList<SettingRow> rows = {
+        {"common", "ip", DefaultDeviceAddress, &DebugTool::deviceAddress, nullptr},
+        {"common", "firmware", "R:/", &DebugTool::firmwarePath, nullptr},
+        {"common", "syslog", "R:/syslog", &DebugTool::syslogDir, nullptr},
+        {"common", "record", "R:/PCM", &DebugTool::recordDir, nullptr},
+        {"common", "client", "R:/PCM", &DebugTool::clientRecordDir, nullptr},
+        {"docroot", "path", "R:/share", &DebugTool::docRootPath, nullptr},
+        {"OTA", "server", "", nullptr, &Form::lineEdit_ota_server},
+        {"OTA", "updateTime", "", nullptr, &Form::lineEdit_ota_update_time},
+        {"OTA", "updateWaitIdle", "", nullptr, &Form::lineEdit_ota_update_wait_idle},
+        {"OTA", "updateDelay", "", nullptr, &Form::lineEdit_ota_update_delay},
+        {"OTA", "auto server", "", nullptr, &Form::lineEdit_auto_ota_server},
+        {"OTA", "firmware", "", nullptr, &Form::lineEdit_firmware_path_1},
+        {"OTA", "rootfs", "", nullptr, &Form::lineEdit_rootfs_path},
+        {"OTA", "mcu", "", nullptr, &Form::lineEdit_mcu_firmware_path},
+        {"OTA", "dsp", "", nullptr, &Form::lineEdit_dsp_firmware_path},
+        {"OTA", "ver0", "", nullptr, &Form::lineEdit_firmware_version},
+        {"OTA", "ver1", "", nullptr, &Form::lineEdit_mcu_version},
+        {"OTA", "ver2", "", nullptr, &Form::lineEdit_dsp_version},
+    };
+    return rows;
+}
+
+namespace {
+QString settingKey(const char *group, const char *key)
+{
+    return QLatin1String(group) + QLatin1Char('/') + QLatin1String(key);
+}
+
+// Installation material, read only: the program never writes these keys.
+ClientCertificateFiles readClientCertificateFiles(const QSettings &settings)
+{
+    ClientCertificateFiles files;
+    for (int set = 0; set < ClientCertificateSetCount; ++set) {
+        files.certificate[set] = settings.value(QStringLiteral("ssl/client%1Cert").arg(set)).toString();
+        files.privateKey[set] = settings.value(QStringLiteral("ssl/client%1Key").arg(set)).toString();
+    }
+    files.deviceCaFile = settings.value(QStringLiteral("ssl/deviceCaFile")).toString();
+    return files;
+}
+}
+
 void DebugTool::loadSettings()
 {
     QSettings settings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("common"));
-    deviceAddress = settings.value(QStringLiteral("ip"), QString::fromLatin1(DefaultDeviceAddress)).toString();
-    firmwarePath = settings.value(QStringLiteral("firmware"), QStringLiteral("R:/")).toString();
-    syslogDir = settings.value(QStringLiteral("syslog"), QStringLiteral("R:/syslog")).toString();
-    recordDir = settings.value(QStringLiteral("record"), QStringLiteral("R:/PCM")).toString();
-    clientRecordDir = settings.value(QStringLiteral("client"), QStringLiteral("R:/PCM")).toString();
-    settings.endGroup();
-
-    settings.beginGroup(QStringLiteral("docroot"));
-    docRootPath = settings.value(QStringLiteral("path"), QStringLiteral("R:/share")).toString();
-    docRootPort = settings.value(QStringLiteral("port"), 80).toUInt();
-    settings.endGroup();
-
-    settings.beginGroup(QStringLiteral("OTA"));
-    const auto text = [&settings](const char *key) { return settings.value(QLatin1String(key)).toString(); };
-    ui.lineEdit_ota_server->setText(text("server"));
-    ui.lineEdit_ota_update_time->setText(text("updateTime"));
-    ui.lineEdit_ota_update_wait_idle->setText(text("updateWaitIdle"));
-    ui.lineEdit_ota_update_delay->setText(text("updateDelay"));
-    ui.lineEdit_auto_ota_server->setText(text("auto server"));
-    ui.lineEdit_firmware_path_1->setText(text("firmware"));
-    ui.lineEdit_rootfs_path->setText(text("rootfs"));
-    ui.lineEdit_mcu_firmware_path->setText(text("mcu"));
-    ui.lineEdit_dsp_firmware_path->setText(text("dsp"));
-    ui.lineEdit_firmware_version->setText(text("ver0"));
-    ui.lineEdit_mcu_version->setText(text("ver1"));
-    ui.lineEdit_dsp_version->setText(text("ver2"));
-    settings.endGroup();
-
-    // Installation material, read only: the program never writes these keys.
-    settings.beginGroup(QStringLiteral("ssl"));
-    ClientCertificateFiles files;
-    for (int set = 0; set < 2; ++set) {
-        files.certificate[set] = settings.value(QStringLiteral("client%1Cert").arg(set)).toString();
-        files.privateKey[set] = settings.value(QStringLiteral("client%1Key").arg(set)).toString();
+    for (const SettingRow &row : settingRows()) {
+        const QString value =
+            settings.value(settingKey(row.group, row.key), QString::fromLatin1(row.defaultValue)).toString();
+        if (row.member)
+            this->*row.member = value;
+        else
+            (ui.*row.field)->setText(value);
     }
-    files.deviceCaFile = settings.value(QStringLiteral("deviceCaFile")).toString();
-    settings.endGroup();
-    setClientCertificateFiles(files);
+    // Only ever set by hand, so it is read here and never saved.
+    docRootPort = settings.value(QStringLiteral("docroot/port"), 80).toUInt();
+    setClientCertificateFiles(readClientCertificateFiles(settings));
 }
 
 void DebugTool::saveSettings()
 {
     QSettings settings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("common"));
-    settings.setValue(QStringLiteral("ip"), deviceAddress);
-    settings.setValue(QStringLiteral("firmware"), firmwarePath);
-    settings.setValue(QStringLiteral("syslog"), syslogDir);
-    settings.setValue(QStringLiteral("record"), recordDir);
-    settings.setValue(QStringLiteral("client"), clientRecordDir);
-    settings.endGroup();
-
-    // "port" is only ever set by hand.
-    settings.beginGroup(QStringLiteral("docroot"));
-    settings.setValue(QStringLiteral("path"), docRootPath);
-    settings.endGroup();
-
-    settings.beginGroup(QStringLiteral("OTA"));
-    settings.setValue(QStringLiteral("server"), ui.lineEdit_ota_server->text());
-    settings.setValue(QStringLiteral("updateTime"), ui.lineEdit_ota_update_time->text());
-    settings.setValue(QStringLiteral("updateWaitIdle"), ui.lineEdit_ota_update_wait_idle->text());
-    settings.setValue(QStringLiteral("updateDelay"), ui.lineEdit_ota_update_delay->text());
-    settings.setValue(QStringLiteral("auto server"), ui.lineEdit_auto_ota_server->text());
-    settings.setValue(QStringLiteral("firmware"), ui.lineEdit_firmware_path_1->text());
-    settings.setValue(QStringLiteral("rootfs"), ui.lineEdit_rootfs_path->text());
-    settings.setValue(QStringLiteral("mcu"), ui.lineEdit_mcu_firmware_path->text());
-    settings.setValue(QStringLiteral("dsp"), ui.lineEdit_dsp_firmware_path->text());
-    settings.setValue(QStringLiteral("ver0"), ui.lineEdit_firmware_version->text());
-    settings.setValue(QStringLiteral("ver1"), ui.lineEdit_mcu_version->text());
-    settings.setValue(QStringLiteral("ver2"), ui.lineEdit_dsp_version->text());
-    settings.endGroup();
+    for (const SettingRow &row : settingRows())
+        settings.setValue(settingKey(row.group, row.key), row.member ? this->*row.member : (ui.*row.field)->text());
 }
 
 bool DebugTool::ensureParentDir(const QString &filePath)

@@ -186,35 +186,27 @@ private slots:
     void on_pushButton_decode_systemlog_clicked();
 
 private:
+    // What the reply slot passes on to the handler of an id.
+    struct DeviceReply
+    {
+        quint32 id;
+        int networkError;
+        int result;
+        QByteArray body;
+    };
+    using ReplyHandler = void (DebugTool::*)(const DeviceReply &reply);
+
     // Frame
     void buildMenus();
     void buildStatusBar();
     void numberRadioButtons();
-    void stopFileServer();
-    void closeFileListWindow();
-    void loadManufactureCommands();
-    void setupWifiTable();
-    void connectMcuCommandButtons();
-
-    // Commands
-    QBrivantoHttpCmd *startRequest(const QString &url, quint32 id, const QString &localFile, quint32 timeoutMs);
-
-    // Connect and information
-    void handleProbeReply(quint32 id, int result, const QByteArray &body);
-    void fillJsonTable(QTableWidget *table, int result, const QByteArray &body, bool report);
-    void parseDeviceInfo(const QByteArray &body);
-    void findLocalAddress();
-    void setupInfoTable(QTableWidget *table);
-
-    // Firmware and OTA settings
-    void sendOtaSetter(const QString &commandText, const QString &value, quint32 id, QWidget *button);
-    void handleOtaSetterReply(quint32 id, int result);
-    void browseAutoTestImage(const QString &caption, const QString &filter, QLineEdit *target, bool save);
-
     Ui::DebugToolClass ui;
     std::unique_ptr<UserDialogs> userDialogs;
+    QLabel *statusLabel = nullptr;
 
-    // Remembered values
+    // Settings
+    struct SettingRow;
+    static const QList<SettingRow> &settingRows();
     QString deviceAddress;
     QString firmwarePath;
     QString syslogDir;
@@ -222,23 +214,52 @@ private:
     QString clientRecordDir;
     QString docRootPath;
     quint32 docRootPort = 80;
+
+    // Commands and replies
+    QBrivantoHttpCmd *startRequest(const QString &url, quint32 id, const QString &localFile, quint32 timeoutMs);
+    ReplyHandler replyHandler(quint32 id) const;
+    QList<QThread *> runningThreads;
+
+    // Connect and information
+    void handleProbeReply(quint32 id, int result, const QByteArray &body);
+    void onDeviceInfoReply(const DeviceReply &reply);
+    void onDebugInfoReply(const DeviceReply &reply);
+    void fillJsonTable(QTableWidget *table, int result, const QByteArray &body, bool report);
+    void parseDeviceInfo(const QByteArray &body);
+    void findLocalAddress();
+    void setupInfoTable(QTableWidget *table);
+    QMcuSimulationClient *mcuClient = nullptr;
+    int probeReplies = 0;
+    bool deviceConnected = false;
     QString pcAddress;
 
+    // Wi-Fi
+    void setupWifiTable();
+
+    // Player and play on device
+    QPlayerMonitorObject *playerMonitor = nullptr;
+
     // File server
+    void stopFileServer();
+    void closeFileListWindow();
     kelvrast::HttpListener *httpListener = nullptr;
     kelvrast::StaticFileController *staticFileController = nullptr;
     QSettings *serverSettings = nullptr;
     QFileListWidget *fileListWindow = nullptr;
-    QPlayerMonitorObject *playerMonitor = nullptr;
 
-    // Connect
-    QMcuSimulationClient *mcuClient = nullptr;
-    int probeReplies = 0;
-    bool deviceConnected = false;
+    // Firmware update and OTA settings
+    void sendOtaSetter(quint32 id);
+    void onOtaSetterReply(const DeviceReply &reply);
 
-    QLabel *statusLabel = nullptr;
-    QList<QThread *> runningThreads;
+    // OTA auto test
+    void browseAutoTestImage(const QString &caption, const QString &filter, QLineEdit *target, bool save);
     QThread *autoTestThread = nullptr;
+
+    // Manufacture test
+    void loadManufactureCommands();
+
+    // MCU and shell commands
+    void connectMcuCommandButtons();
 };
 
 #endif // DEBUGTOOL_H

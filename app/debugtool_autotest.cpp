@@ -10,6 +10,7 @@
 
 #include "qautotestupdatethread.h"
 #include "userdialogs.h"
+#include "workerthread.h"
 
 namespace {
 constexpr int InfoLineLimit = 300;
@@ -59,19 +60,17 @@ void DebugTool::on_pushButton_start_test_update_clicked()
         return;
     }
     auto *worker = new QAutoTestUpdateThread(nullptr);
-    autoTestThread = new QThread(this);
     worker->setLocalImages(ui.lineEdit_firmware_path_1->text(), ui.lineEdit_firmware_version->text(),
                            ui.lineEdit_mcu_version->text(), ui.lineEdit_dsp_version->text(),
                            ui.lineEdit_mcu_firmware_path->text(), ui.lineEdit_dsp_firmware_path->text(),
                            ui.lineEdit_rootfs_path->text());
     worker->setOtaServer(ui.lineEdit_auto_ota_server->text());
-    worker->moveToThread(autoTestThread);
-    connect(autoTestThread, &QThread::finished, this, &DebugTool::on_auto_test_ota_thread_finised);
     connect(worker, &QAutoTestUpdateThread::info, this, &DebugTool::on_auto_test_info);
     connect(worker, &QAutoTestUpdateThread::notify_times, this, &DebugTool::on_auto_test_notify_times);
-    // The window keeps no pointer to the worker; it goes when its thread ends.
-    connect(autoTestThread, &QThread::finished, worker, &QObject::deleteLater);
-    autoTestThread->start(QThread::InheritPriority);
+    // The window keeps no pointer to the worker, and deletes the thread
+    // object itself once it has finished.
+    autoTestThread = startWorkerThread(worker, this, ThreadObject::KeptByOwner);
+    connect(autoTestThread, &QThread::finished, this, &DebugTool::on_auto_test_ota_thread_finised);
     ui.pushButton_start_test_update->setText(QLatin1String(StopCaption));
 }
 

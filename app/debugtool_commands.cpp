@@ -36,34 +36,41 @@ QBrivantoHttpCmd *DebugTool::startRequest(const QString &url, quint32 id, const 
     return cmd;
 }
 
+DebugTool::ReplyHandler DebugTool::replyHandler(quint32 id) const
+{
+    // The window's request ids and what each reply does; an id not listed
+    // only ends its command's thread.
+    struct Route
+    {
+        quint32 id;
+        ReplyHandler handle;
+    };
+    static const Route routes[] = {
+        {IdDeviceInfo, &DebugTool::onDeviceInfoReply},
+        {IdDebugInfo, &DebugTool::onDebugInfoReply},
+        {IdOtaServer, &DebugTool::onOtaSetterReply},
+        {IdOtaUpdateTime, &DebugTool::onOtaSetterReply},
+        {IdOtaWaitIdle, &DebugTool::onOtaSetterReply},
+        {IdOtaDelay, &DebugTool::onOtaSetterReply},
+    };
+    for (const Route &route : routes) {
+        if (route.id == id)
+            return route.handle;
+    }
+    return nullptr;
+}
+
 void DebugTool::on_request_finished(quint32 id, int networkError, int result, QByteArray body)
 {
-    Q_UNUSED(networkError);
     if (QObject *cmd = sender())
         cmd->thread()->quit();
 
+    // Every id of this range counts as a probe reply.
     if (id >= IdProbeFirst && id <= IdProbeLast)
         handleProbeReply(id, result, body);
 
-    switch (id) {
-    case IdDeviceInfo:
-        fillJsonTable(ui.tableWidget_device_info, result, body, true);
-        parseDeviceInfo(body);
-        ui.pushButton_device_info_read->setEnabled(true);
-        break;
-    case IdDebugInfo:
-        fillJsonTable(ui.tableWidget_debug_info, result, body, true);
-        ui.pushButton_debug_info_refresh->setEnabled(true);
-        break;
-    case IdOtaServer:
-    case IdOtaUpdateTime:
-    case IdOtaWaitIdle:
-    case IdOtaDelay:
-        handleOtaSetterReply(id, result);
-        break;
-    default:
-        break;
-    }
+    if (const ReplyHandler handle = replyHandler(id))
+        (this->*handle)(DeviceReply{id, networkError, result, std::move(body)});
 }
 
 void DebugTool::on_http_requset_thread_finished()

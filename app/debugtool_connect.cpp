@@ -11,19 +11,20 @@
 
 #include <cmath>
 
+#include "clientcertificates.h"
+#include "devicecommands.h"
 #include "globalvalue.h"
 #include "localaddress.h"
+#include "qbrivantohttpcmd.h"
 #include "qmcusimulationclient.h"
 #include "replyfields.h"
 #include "userdialogs.h"
 
 namespace {
-constexpr int CertificateSets = 2;
-constexpr int ProbeCount = CertificateSets + 1;
+constexpr int ProbeCount = ClientCertificateSetCount + 1;     // plain HTTP, then each HTTPS set
 constexpr quint32 InfoTimeoutMs = 5000;
 constexpr quint16 McuSimulationPort = 8899;
 constexpr int McuConnectTimeoutMs = 3000;
-const char StatusCommand[] = "getStatusEx";
 
 // A body that does not parse gives an empty map and clears `parsed`.
 QVariantMap parseJsonObject(const QByteArray &body, bool *parsed)
@@ -59,11 +60,11 @@ void DebugTool::on_pushButton_connect_clicked()
     setGlobalValue(KeyDeviceAddress, address);
 
     setGlobalValue(KeyUseHttp, true);
-    sendCommand(QLatin1String(StatusCommand), IdProbeHttp, QString(), InfoTimeoutMs);
-    for (int set = 0; set < CertificateSets; ++set) {
+    sendCommand(DeviceCommand::GetStatus, IdProbeHttp, QString(), InfoTimeoutMs);
+    for (int set = 0; set < ClientCertificateSetCount; ++set) {
         setGlobalValue(KeyUseHttp, false);
         setGlobalValue(KeyCertIndex, set);
-        sendCommand(QLatin1String(StatusCommand), IdProbeHttps + set, QString(), InfoTimeoutMs);
+        sendCommand(DeviceCommand::GetStatus, IdProbeHttps + set, QString(), InfoTimeoutMs);
     }
 
     ui.pushButton_connect->setEnabled(false);
@@ -89,7 +90,7 @@ void DebugTool::on_pushButton_connect_clicked()
 void DebugTool::handleProbeReply(quint32 id, int result, const QByteArray &body)
 {
     ++probeReplies;
-    if (!deviceConnected && result == 0) {
+    if (!deviceConnected && result == QBrivantoHttpCmd::ResultOk) {
         deviceConnected = true;
         if (id == IdProbeHttp) {
             setGlobalValue(KeyUseHttp, true);
@@ -97,7 +98,7 @@ void DebugTool::handleProbeReply(quint32 id, int result, const QByteArray &body)
             setGlobalValue(KeyUseHttp, false);
             setGlobalValue(KeyCertIndex, static_cast<uint>(id - IdProbeHttps));
         }
-        fillJsonTable(ui.tableWidget_device_info, 0, body, false);
+        fillJsonTable(ui.tableWidget_device_info, QBrivantoHttpCmd::ResultOk, body, false);
         parseDeviceInfo(body);
         findLocalAddress();
         userDialogs->information(this, tr("Success"), tr("Connect OK"));
@@ -112,21 +113,34 @@ void DebugTool::handleProbeReply(quint32 id, int result, const QByteArray &body)
 
 void DebugTool::on_pushButton_device_info_read_clicked()
 {
-    sendCommand(QLatin1String(StatusCommand), IdDeviceInfo, QString(), InfoTimeoutMs);
+    sendCommand(DeviceCommand::GetStatus, IdDeviceInfo, QString(), InfoTimeoutMs);
     ui.tableWidget_device_info->clearContents();
     ui.pushButton_device_info_read->setEnabled(false);
 }
 
 void DebugTool::on_pushButton_debug_info_refresh_clicked()
 {
-    sendCommand(QStringLiteral("getDebugInfo"), IdDebugInfo, QString(), InfoTimeoutMs);
+    sendCommand(DeviceCommand::GetDebugInfo, IdDebugInfo, QString(), InfoTimeoutMs);
     ui.tableWidget_debug_info->clearContents();
     ui.pushButton_debug_info_refresh->setEnabled(false);
 }
 
+void DebugTool::onDeviceInfoReply(const DeviceReply &reply)
+{
+    fillJsonTable(ui.tableWidget_device_info, reply.result, reply.body, true);
+    parseDeviceInfo(reply.body);
+    ui.pushButton_device_info_read->setEnabled(true);
+}
+
+void DebugTool::onDebugInfoReply(const DeviceReply &reply)
+{
+    fillJsonTable(ui.tableWidget_debug_info, reply.result, reply.body, true);
+    ui.pushButton_debug_info_refresh->setEnabled(true);
+}
+
 void DebugTool::fillJsonTable(QTableWidget *table, int result, const QByteArray &body, bool report)
 {
-    if (result != 0) {
+    if (result != QBrivantoHttpCmd::ResultOk) {
         if (report)
             userDialogs->critical(this, tr("Error"), tr("Get Information Error"));
         return;
@@ -190,7 +204,7 @@ void DebugTool::on_mcu_simulation_client_response(int code, QVariant value)
     QString text = value.toString();
     text.remove(QLatin1Char('\n'));
     switch (code) {
-    case 0:
+    case QMcuSimulationClient::Connected:
         ui.groupBox_mcu_simulation_test->setVisible(true);
         ui.pushButton_send_mcu_simulation_command->setEnabled(true);
         ui.textEdit_mcu_simulation_log->clear();
@@ -199,23 +213,23 @@ void DebugTool::on_mcu_simulation_client_response(int code, QVariant value)
             mcuClient->send("MCU+VOL+GET", 11);
         }
         break;
-    case 2:
+    case QMcuSimulationClient::ConnectTimeout:
         ui.groupBox_mcu_simulation_test->setVisible(false);
         qDebug() << "MCU Simulation Client Connect Time Out";
         Q_FALLTHROUGH();
-    case 1:
+    case QMcuSimulationClient::Disconnected:
         ui.pushButton_send_mcu_simulation_command->setEnabled(false);
         if (mcuClient) {
             mcuClient->deleteLater();
             mcuClient = nullptr;
         }
         break;
-    case 3:
+    case QMcuSimulationClient::Data:
         ui.textEdit_mcu_simulation_log->append(
             QDateTime::currentDateTime().toString(QStringLiteral("[hh:mm:ss]: ")) + text);
         qDebug() << "MCU Simulation Client:" << text;
         break;
-    case 4:
+    case QMcuSimulationClient::Message:
         qDebug() << "MCU Simulation Client:" << text;
         break;
     default:

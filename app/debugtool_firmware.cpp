@@ -4,34 +4,49 @@
 #include <QFile>
 #include <QThread>
 
+#include "devicecommands.h"
 #include "invokestart.h"
+#include "qbrivantohttpcmd.h"
 #include "qfirmwareupdatethread.h"
 #include "userdialogs.h"
+#include "workerthread.h"
 
 namespace {
 constexpr quint32 OtaSetterTimeoutMs = 5000;
 
-// States of update_firmware_progress.
-enum FirmwareState { StateDone = 0, StateFailed = 2, StateUploading = 3, StateUpdating = 4 };
-
-struct OtaSetterTexts
+// The four OTA setters: each sends its field's text and reports the outcome.
+struct OtaSetter
 {
+    quint32 id;
+    QString (*command)(const QString &value);
+    QLineEdit *Ui::DebugToolClass::*field;
+    QPushButton *Ui::DebugToolClass::*button;
     const char *success;
     const char *failure;
 };
 
-OtaSetterTexts otaSetterTexts(quint32 id)
+const OtaSetter OtaSetters[] = {
+    {DebugTool::IdOtaServer, DeviceCommand::setUpdateServer, &Ui::DebugToolClass::lineEdit_ota_server,
+     &Ui::DebugToolClass::pushButton_set_ota_server, QT_TR_NOOP("OTA server set success"),
+     QT_TR_NOOP("set OTA server failed")},
+    {DebugTool::IdOtaUpdateTime, DeviceCommand::setSilenceUpdateTime, &Ui::DebugToolClass::lineEdit_ota_update_time,
+     &Ui::DebugToolClass::pushButton_set_ota_update_time, QT_TR_NOOP("OTA update time set success"),
+     QT_TR_NOOP("set OTA update time failed")},
+    {DebugTool::IdOtaWaitIdle, DeviceCommand::setSilenceUpdateWaitIdle,
+     &Ui::DebugToolClass::lineEdit_ota_update_wait_idle, &Ui::DebugToolClass::pushButton_set_ota_update_wait_idle,
+     QT_TR_NOOP("OTA wait idle set success"), QT_TR_NOOP("set OTA wait idle failed")},
+    {DebugTool::IdOtaDelay, DeviceCommand::setSilenceUpdateDelay, &Ui::DebugToolClass::lineEdit_ota_update_delay,
+     &Ui::DebugToolClass::pushButton_set_ota_update_delay, QT_TR_NOOP("OTA update delay set success"),
+     QT_TR_NOOP("set OTA update delay failed")},
+};
+
+const OtaSetter &otaSetter(quint32 id)
 {
-    switch (id) {
-    case DebugTool::IdOtaServer:
-        return {"OTA server set success", "set OTA server failed"};
-    case DebugTool::IdOtaUpdateTime:
-        return {"OTA update time set success", "set OTA update time failed"};
-    case DebugTool::IdOtaWaitIdle:
-        return {"OTA wait idle set success", "set OTA wait idle failed"};
-    default:
-        return {"OTA update delay set success", "set OTA update delay failed"};
+    for (const OtaSetter &setter : OtaSetters) {
+        if (setter.id == id)
+            return setter;
     }
+    Q_UNREACHABLE();
 }
 }
 
@@ -55,15 +70,11 @@ void DebugTool::on_pushButton_update_firmware_clicked()
     ui.pushButton_update_firmware->setEnabled(false);
 
     auto *worker = new QFirmwareUpdateThread(path);
-    auto *thread = new QThread(this);
-    worker->moveToThread(thread);
     connect(worker, &QFirmwareUpdateThread::update_firmware_progress, this, &DebugTool::update_firmware_progress);
-    connect(thread, &QThread::finished, this, &DebugTool::update_thread_finished);
     connect(worker, &QFirmwareUpdateThread::logger, this, &DebugTool::on_logger);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    QThread *thread = startWorkerThread(worker, this);
+    connect(thread, &QThread::finished, this, &DebugTool::update_thread_finished);
     connect(thread, &QThread::finished, this, &DebugTool::on_http_requset_thread_finished);
-    thread->start(QThread::InheritPriority);
     invokeStart(worker);
     runningThreads.append(thread);
 }
@@ -72,18 +83,18 @@ void DebugTool::update_firmware_progress(int state, int value)
 {
     QThread *thread = sender() ? sender()->thread() : nullptr;
     switch (state) {
-    case StateUploading:
+    case QFirmwareUpdateThread::StateUploading:
         ui.label_firmware_update_status->setText(tr("Firmware Uploading"));
         ui.progressBar_firmware_update->setValue(value);
         return;
-    case StateUpdating:
+    case QFirmwareUpdateThread::StateUpdating:
         ui.label_firmware_update_status->setText(tr("Firmware Updating"));
         ui.progressBar_firmware_update->setValue(value);
         return;
-    case StateDone:
+    case QFirmwareUpdateThread::StateDone:
         ui.label_firmware_update_status->setText(tr("Update Complete!!!"));
         break;
-    case StateFailed:
+    case QFirmwareUpdateThread::StateFailed:
         ui.label_firmware_update_status->setText(tr("Update Failed(code:%1)!!!").arg(value));
         break;
     default:
@@ -98,59 +109,40 @@ void DebugTool::update_thread_finished()
     ui.pushButton_update_firmware->setEnabled(true);
 }
 
-void DebugTool::sendOtaSetter(const QString &commandText, const QString &value, quint32 id, QWidget *button)
+void DebugTool::sendOtaSetter(quint32 id)
 {
-    sendCommand(commandText.arg(value), id, QString(), OtaSetterTimeoutMs);
-    button->setEnabled(false);
+    const OtaSetter &setter = otaSetter(id);
+    sendCommand(setter.command((ui.*setter.field)->text()), id, QString(), OtaSetterTimeoutMs);
+    (ui.*setter.button)->setEnabled(false);
     saveSettings();
 }
 
 void DebugTool::on_pushButton_set_ota_server_clicked()
 {
-    sendOtaSetter(QStringLiteral("SetUpdateServer:%1"), ui.lineEdit_ota_server->text(), IdOtaServer,
-                  ui.pushButton_set_ota_server);
+    sendOtaSetter(IdOtaServer);
 }
 
 void DebugTool::on_pushButton_set_ota_update_time_clicked()
 {
-    sendOtaSetter(QStringLiteral("setXoRemoteSilenceUpdateTime:%1"), ui.lineEdit_ota_update_time->text(),
-                  IdOtaUpdateTime, ui.pushButton_set_ota_update_time);
+    sendOtaSetter(IdOtaUpdateTime);
 }
 
 void DebugTool::on_pushButton_set_ota_update_wait_idle_clicked()
 {
-    sendOtaSetter(QStringLiteral("setXoRemoteSilenceUpdateWaitIdle:%1"), ui.lineEdit_ota_update_wait_idle->text(),
-                  IdOtaWaitIdle, ui.pushButton_set_ota_update_wait_idle);
+    sendOtaSetter(IdOtaWaitIdle);
 }
 
 void DebugTool::on_pushButton_set_ota_update_delay_clicked()
 {
-    sendOtaSetter(QStringLiteral("setXoRemoteSilenceUpdateDelay:%1"), ui.lineEdit_ota_update_delay->text(),
-                  IdOtaDelay, ui.pushButton_set_ota_update_delay);
+    sendOtaSetter(IdOtaDelay);
 }
 
-void DebugTool::handleOtaSetterReply(quint32 id, int result)
+void DebugTool::onOtaSetterReply(const DeviceReply &reply)
 {
-    const OtaSetterTexts texts = otaSetterTexts(id);
-    if (result == 0)
-        userDialogs->about(this, tr("Success"), tr(texts.success));
+    const OtaSetter &setter = otaSetter(reply.id);
+    if (reply.result == QBrivantoHttpCmd::ResultOk)
+        userDialogs->about(this, tr("Success"), tr(setter.success));
     else
-        userDialogs->critical(this, tr("Error"), tr(texts.failure));
-
-    QWidget *button = nullptr;
-    switch (id) {
-    case IdOtaServer:
-        button = ui.pushButton_set_ota_server;
-        break;
-    case IdOtaUpdateTime:
-        button = ui.pushButton_set_ota_update_time;
-        break;
-    case IdOtaWaitIdle:
-        button = ui.pushButton_set_ota_update_wait_idle;
-        break;
-    default:
-        button = ui.pushButton_set_ota_update_delay;
-        break;
-    }
-    button->setEnabled(true);
+        userDialogs->critical(this, tr("Error"), tr(setter.failure));
+    (ui.*setter.button)->setEnabled(true);
 }
