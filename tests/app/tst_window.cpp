@@ -7,6 +7,7 @@
 
 #include "globalvalue.h"
 #include "localaddress.h"
+#include "loggingrules.h"
 #include "logmask.h"
 #include "windowfixture.h"
 
@@ -23,6 +24,9 @@ private slots:
     void closeAsks_data();
     void closeAsks();
     void buttonGroupsReachTheirSlotsOnce();
+    void byNameWiringWarnsOnlyForCodeConnectedSlots();
+    void defaultRulesSilenceByNameWiring();
+    void scriptedTextAndMenu();
     void seedsValueStore();
     void ensureParentDir_data();
     void ensureParentDir();
@@ -34,6 +38,39 @@ private slots:
 private:
     static QList<QAction *> viewActions(DebugTool *w);
 };
+
+namespace {
+// The window's on_ slots that its code connects itself (menus, command
+// objects, workers, clients, button groups). The form's by-name wiring
+// reports each of them; any other report is a form slot whose name matches
+// no widget signal, so its control would do nothing.
+const char *const CodeConnectedSlots[] = {
+    "on_menu_quit_trigger()",
+    "on_menu_view_trigger()",
+    "on_request_finished(uint,int,int,QByteArray)",
+    "on_upload_process(QString,uint,int)",
+    "on_download_process(QString,uint,int)",
+    "on_http_requset_thread_finished()",
+    "on_wifi_list_connect_triggered()",
+    "on_recv_audio_file_triggered(QString,uint)",
+    "on_player_status_changed(int)",
+    "on_auto_test_ota_thread_finised()",
+    "on_auto_test_info(QString)",
+    "on_auto_test_notify_times(int,int)",
+    "on_manufacture_test_finised()",
+    "on_manufacture_test_thread_finished()",
+    "on_receive_manufacture_cmd_response(int,QByteArray)",
+    "on_pushButton_mcu_command_clicked()",
+    "on_mcu_simulation_client_response(int,QVariant)",
+    "on_buttonGroup_record_path_buttonClicked(int)",
+    "on_record_client_recv_status(int)",
+    "on_record_client_recv_readyRead()",
+    "on_record_client_recv_logger(QString,QString)",
+    "on_record_client_recv_audio_param(uint,uint,uint)",
+    "on_buttonGroup_audio_select_buttonClicked(int)",
+};
+const QRegularExpression ByNameReport(QStringLiteral("connectSlotsByName"));
+}
 
 QList<QAction *> TestWindow::viewActions(DebugTool *w)
 {
@@ -179,6 +216,56 @@ void TestWindow::closeAsks()
     QCOMPARE(f.dialogs->shown.at(0).text, QStringLiteral("Are you sure to close?"));
     QCOMPARE(f.window->isVisible(), staysOpen);
     QVERIFY2(f.dialogs->unexpected.isEmpty(), qPrintable(f.dialogs->unexpected.join('\n')));
+}
+
+void TestWindow::byNameWiringWarnsOnlyForCodeConnectedSlots()
+{
+    for (const char *slot : CodeConnectedSlots)
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("QMetaObject::connectSlotsByName: No matching signal for ")
+                                        + QLatin1String(slot)));
+    QTest::failOnWarning(ByNameReport);
+    WindowFixture f;
+}
+
+void TestWindow::defaultRulesSilenceByNameWiring()
+{
+    applyDefaultLoggingRules();
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QTest::failOnWarning(ByNameReport);
+    WindowFixture f;
+}
+
+void TestWindow::scriptedTextAndMenu()
+{
+    ScriptedDialogs dialogs;
+    dialogs.textAnswers.enqueue({QStringLiteral("secret"), true});
+    bool ok = false;
+    QCOMPARE(dialogs.getText(nullptr, "Password", "label:", QLineEdit::Password, QString(), &ok),
+             QStringLiteral("secret"));
+    QVERIFY(ok);
+    QCOMPARE(dialogs.shown.last().echoMode, QLineEdit::Password);
+    QCOMPARE(dialogs.shown.last().text, QStringLiteral("label:"));
+
+    QMenu menu;
+    QAction *first = menu.addAction(QStringLiteral("first"));
+    QAction *second = menu.addAction(QStringLiteral("second"));
+    QSignalSpy firstSpy(first, &QAction::triggered);
+    QSignalSpy secondSpy(second, &QAction::triggered);
+    dialogs.menuAnswers << QStringLiteral("second") << QString();
+    dialogs.execMenu(&menu, QPoint());
+    dialogs.execMenu(&menu, QPoint());
+    QCOMPARE(firstSpy.count(), 0);
+    QCOMPARE(secondSpy.count(), 1);
+    QCOMPARE(dialogs.shown.last().text, QStringLiteral("first|second"));
+    QVERIFY(dialogs.unexpected.isEmpty());
+
+    // Nothing scripted: cancelled, dismissed, and both flagged.
+    QCOMPARE(dialogs.getText(nullptr, "t", "l", QLineEdit::Normal, QString(), &ok), QString());
+    QVERIFY(!ok);
+    dialogs.execMenu(&menu, QPoint());
+    QCOMPARE(secondSpy.count(), 1);
+    QCOMPARE(dialogs.unexpected.size(), 2);
 }
 
 void TestWindow::buttonGroupsReachTheirSlotsOnce()
