@@ -28,6 +28,7 @@ const char PageProperty[] = "name";
 // A thread that ignores quit() for this long is left to finish on its own
 // rather than holding the program open forever.
 constexpr unsigned long ShutdownWaitMs = 10000;
+constexpr int StatusMessageMs = 15000;
 }
 
 DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
@@ -272,6 +273,23 @@ void DebugTool::saveSettings()
     QSettings settings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
     for (const SettingRow &row : settingRows())
         settings.setValue(settingKey(row.group, row.key), row.member ? this->*row.member : (ui.*row.field)->text());
+    settings.sync();
+    noteFileWrite(QString::fromLatin1(SettingsFile), settings.status() != QSettings::AccessError,
+                  tr("remembered values are not saved"));
+}
+
+void DebugTool::noteFileWrite(const QString &fileName, bool written, const QString &reason)
+{
+    if (written) {
+        unwritableFiles.remove(fileName);
+        return;
+    }
+    if (unwritableFiles.contains(fileName))
+        return;
+    unwritableFiles.insert(fileName);
+    const QString message = tr("Cannot write %1: %2").arg(fileName, reason);
+    qWarning().noquote() << message;
+    statusBar()->showMessage(message, StatusMessageMs);
 }
 
 bool DebugTool::ensureParentDir(const QString &filePath)

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -200,9 +201,13 @@ private:
     void buildMenus();
     void buildStatusBar();
     void numberRadioButtons();
+    // Tells the user once when a file the tool keeps cannot be written,
+    // and again only after a write of it has succeeded in between.
+    void noteFileWrite(const QString &fileName, bool written, const QString &reason);
     Ui::DebugToolClass ui;
     std::unique_ptr<UserDialogs> userDialogs;
     QLabel *statusLabel = nullptr;
+    QSet<QString> unwritableFiles;
 
     // Settings
     struct SettingRow;

@@ -106,8 +106,11 @@ void DebugTool::on_auto_test_info(QString message)
     end.insertText(line);
 
     QFile log(QString::fromLatin1(LogFile));
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-        log.write(line.toUtf8() + '\n');
+    const QByteArray bytes = line.toUtf8() + '\n';
+    const bool written =
+        log.open(QIODevice::WriteOnly | QIODevice::Append) && log.write(bytes) == bytes.size() && log.flush();
+    noteFileWrite(QString::fromLatin1(LogFile), written,
+                  tr("auto test messages are not kept (%1)").arg(log.errorString()));
 }
 
 void DebugTool::on_auto_test_notify_times(int count, int total)

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabBar>
 
 #include "globalvalue.h"
@@ -28,6 +29,8 @@ private slots:
     void defaultRulesSilenceByNameWiring();
     void scriptedTextAndMenu();
     void seedsValueStore();
+    void unwritableFilesAreReportedOnce_data();
+    void unwritableFilesAreReportedOnce();
     void ensureParentDir_data();
     void ensureParentDir();
     void passwordMasked_data();
@@ -266,6 +269,41 @@ void TestWindow::scriptedTextAndMenu()
     dialogs.execMenu(&menu, QPoint());
     QCOMPARE(secondSpy.count(), 1);
     QCOMPARE(dialogs.unexpected.size(), 2);
+}
+
+void TestWindow::unwritableFilesAreReportedOnce_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("settings") << "setting.ini";
+    QTest::newRow("auto test log") << "log.txt";
+}
+
+void TestWindow::unwritableFilesAreReportedOnce()
+{
+    QFETCH(QString, file);
+    WindowFixture f;
+    // A folder in the file's place cannot be written, even by root.
+    QVERIFY(QDir(f.dir.path()).mkdir(file));
+    const auto write = [&f, &file] {
+        if (file == QLatin1String("setting.ini"))
+            f.window->saveSettings();
+        else
+            QVERIFY(QMetaObject::invokeMethod(f.window.get(), "on_auto_test_info", Q_ARG(QString, "line")));
+    };
+    const QRegularExpression report(QStringLiteral("^Cannot write ") + QRegularExpression::escape(file));
+    QTest::ignoreMessage(QtWarningMsg, report);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^Cannot write")));
+    write();
+    write();
+    QVERIFY(f.window->statusBar()->currentMessage().startsWith(QStringLiteral("Cannot write ") + file));
+
+    // Once it can be written again, a later failure is told again.
+    QVERIFY(QDir(f.dir.path()).rmdir(file));
+    write();
+    QVERIFY(QFile::remove(f.dir.filePath(file)));
+    QVERIFY(QDir(f.dir.path()).mkdir(file));
+    QTest::ignoreMessage(QtWarningMsg, report);
+    write();
 }
 
 void TestWindow::buttonGroupsReachTheirSlotsOnce()
