@@ -7,13 +7,14 @@
 #include "fakemcuport.h"
 #include "globalvalue.h"
 #include "qmcusimulationclient.h"
+#include "testaddresses.h"
 #include "windowfixture.h"
 
 using fake::FakeDevice;
 using fake::Reply;
 
 // Connect probing, device and debug information, and the reply frame of the
-// window, end to end against the fake device on 127.0.0.21.
+// window, end to end against the fake device.
 class TestConnect : public QObject
 {
     Q_OBJECT
@@ -54,7 +55,7 @@ void TestConnect::initTestCase()
 
 void TestConnect::init()
 {
-    device = std::make_unique<FakeDevice>(fake::loopbackAddress(21));
+    device = std::make_unique<FakeDevice>(fake::testAddress(fake::TestHost::Connect));
     QString error;
     if (!device->start(&pki, &error))
         QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
@@ -302,7 +303,7 @@ void TestConnect::mcuLinkFollowsReconnect()
 {
     device->setCommandReply("getStatusEx", Reply::ok("{}"));
     fake::FakeMcuPort first(device->address());
-    fake::FakeMcuPort second(fake::loopbackAddress(24));
+    fake::FakeMcuPort second(fake::testAddress(fake::TestHost::ConnectOtherMcu));
     QString error;
     QVERIFY2(first.start(&error), qPrintable(error));
     QVERIFY2(second.start(&error), qPrintable(error));
@@ -314,11 +315,11 @@ void TestConnect::mcuLinkFollowsReconnect()
     QVERIFY(f.ui().pushButton_send_mcu_simulation_command->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 10000);
 
-    f.ui().lineEdit_device_ipaddress->setText(fake::loopbackAddress(24).toString());
+    f.ui().lineEdit_device_ipaddress->setText(fake::testAddress(fake::TestHost::ConnectOtherMcu).toString());
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(second.receivedFrames().size(), 2, 10000);
     QVERIFY(f.window->mcuSimulationClient());
-    QCOMPARE(f.window->mcuSimulationClient()->host(), fake::loopbackAddress(24).toString());
+    QCOMPARE(f.window->mcuSimulationClient()->host(), fake::testAddress(fake::TestHost::ConnectOtherMcu).toString());
 
     // The device drops the link: the client goes, the next connect makes a new one.
     second.closePeer();

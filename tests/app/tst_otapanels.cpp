@@ -7,13 +7,14 @@
 #include "fakeupdatedevice.h"
 #include "timescale.h"
 #include "globalvalue.h"
+#include "testaddresses.h"
 #include "windowfixture.h"
 
 using fake::FakeDevice;
 using fake::Reply;
 
 // Firmware update, OTA settings and OTA auto-test panels against the fake
-// device on 127.0.0.22.
+// device.
 class TestOtaPanels : public QObject
 {
     Q_OBJECT
@@ -48,7 +49,7 @@ private:
 
 void TestOtaPanels::init()
 {
-    device = std::make_unique<FakeDevice>(fake::loopbackAddress(22));
+    device = std::make_unique<FakeDevice>(fake::testAddress(fake::TestHost::OtaPanels));
     QString error;
     if (!device->start(nullptr, &error))
         QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));

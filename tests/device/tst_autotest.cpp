@@ -13,12 +13,12 @@
 #include "globalvalue.h"
 #include "qautotestupdatethread.h"
 #include "qreachabilitycheck.h"
+#include "testaddresses.h"
 #include "timescale.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
 namespace {
-constexpr int LoopbackHost = 14;
 constexpr int TimeDivisor = 100;
 constexpr int StepLimitMs = 20000;
 // Long enough for several scaled ticks: nothing may happen meanwhile.
@@ -100,7 +100,7 @@ void TestAutoTest::initTestCase()
 {
     QVERIFY(dir.isValid());
     setTimeScaleForTests(TimeDivisor);
-    device = new fake::FakeDevice(fake::loopbackAddress(LoopbackHost), this);
+    device = new fake::FakeDevice(fake::testAddress(fake::TestHost::AutoTest), this);
     QString error;
     if (!device->start(nullptr, &error))
         QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));

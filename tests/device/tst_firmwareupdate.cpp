@@ -8,12 +8,12 @@
 #include "fakeupdatedevice.h"
 #include "globalvalue.h"
 #include "qfirmwareupdatethread.h"
+#include "testaddresses.h"
 #include "timescale.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
 namespace {
-constexpr int LoopbackHost = 13;
 constexpr int TimeDivisor = 50;
 constexpr int RunLimitMs = 30000;
 const QByteArray RomPoll("getXoRomBurnPrecent");
@@ -69,7 +69,7 @@ void TestFirmwareUpdate::initTestCase()
 {
     QVERIFY(dir.isValid());
     setTimeScaleForTests(TimeDivisor);
-    device = new fake::FakeDevice(fake::loopbackAddress(LoopbackHost), this);
+    device = new fake::FakeDevice(fake::testAddress(fake::TestHost::FirmwareUpdate), this);
     QString error;
     if (!device->start(nullptr, &error))
         QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));

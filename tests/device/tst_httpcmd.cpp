@@ -15,12 +15,12 @@
 #include "fakedevice.h"
 #include "globalvalue.h"
 #include "qbrivantohttpcmd.h"
+#include "testaddresses.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
 namespace {
 
-constexpr int deviceNumber = 11;
 constexpr int settleMs = 15000;     // upper bound for one request and its teardown
 
 using LogLine = QPair<QString, QString>;
@@ -135,10 +135,10 @@ void TestHttpCmd::initTestCase()
     QVERIFY(tempDir.isValid());
     QString error;
     QVERIFY2(pki.generate(tempDir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
-    device = new fake::FakeDevice(fake::loopbackAddress(deviceNumber), this);
+    device = new fake::FakeDevice(fake::testAddress(fake::TestHost::HttpCmd), this);
     if (!device->start(&pki, &error))
         QSKIP(qPrintable(QStringLiteral("fake device cannot listen on %1 ports 80/443: %2")
-                             .arg(fake::loopbackAddress(deviceNumber).toString(), error)));
+                             .arg(fake::testAddress(fake::TestHost::HttpCmd).toString(), error)));
     host = device->address().toString();
 }
 
@@ -611,7 +611,7 @@ void TestHttpCmd::deviceCaVerification()
 bool TestHttpCmd::restartDevice(const fake::TestPki &withPki)
 {
     delete device;
-    device = new fake::FakeDevice(fake::loopbackAddress(deviceNumber), this);
+    device = new fake::FakeDevice(fake::testAddress(fake::TestHost::HttpCmd), this);
     QString error;
     const bool ok = device->start(&withPki, &error);
     if (!ok)

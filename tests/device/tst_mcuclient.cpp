@@ -8,11 +8,12 @@
 #include "fakemcuport.h"
 #include "mcuframe.h"
 #include "qmcusimulationclient.h"
+#include "testaddresses.h"
 
 namespace {
 
-const QString DeviceAddress = QStringLiteral("127.0.0.12");
-const QString OtherAddress = QStringLiteral("127.0.0.19");
+const QString DeviceAddress = fake::testAddress(fake::TestHost::McuClient).toString();
+const QString OtherAddress = fake::testAddress(fake::TestHost::McuClientOther).toString();
 constexpr int WaitMs = 5000;
 constexpr int ShortConnectMs = 200;
 

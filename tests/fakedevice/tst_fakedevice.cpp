@@ -12,6 +12,7 @@
 #include "fakedevice.h"
 #include "fakedeviceconnection.h"
 #include "requestreader.h"
+#include "testaddresses.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
@@ -19,7 +20,6 @@ using fake::FakeDevice;
 using fake::Reply;
 
 namespace {
-constexpr int DeviceHost = 10;
 constexpr int WaitMs = 10000;
 
 // A raw peer: what it wrote is exactly what the device gets.
@@ -98,7 +98,7 @@ void TestFakeDevice::initTestCase()
     QVERIFY(dir.isValid());
     QString error;
     QVERIFY2(pki.generate(dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
-    device = std::make_unique<FakeDevice>(fake::loopbackAddress(DeviceHost));
+    device = std::make_unique<FakeDevice>(fake::testAddress(fake::TestHost::FakeDevice));
     if (!device->start(&pki, &error))
         QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
 }
