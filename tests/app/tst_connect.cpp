@@ -4,10 +4,10 @@
 #include <QTableWidget>
 
 #include "fakedevice.h"
+#include "fakedevicefixture.h"
 #include "fakemcuport.h"
 #include "globalvalue.h"
 #include "qmcusimulationclient.h"
-#include "testaddresses.h"
 #include "windowfixture.h"
 
 using fake::FakeDevice;
@@ -44,7 +44,7 @@ private:
 
     QTemporaryDir pkiDir;
     fake::TestPki pki;
-    std::unique_ptr<FakeDevice> device;
+    fake::FakeDeviceFixture device{fake::TestHost::Connect};
 };
 
 void TestConnect::initTestCase()
@@ -55,16 +55,14 @@ void TestConnect::initTestCase()
 
 void TestConnect::init()
 {
-    device = std::make_unique<FakeDevice>(fake::testAddress(fake::TestHost::Connect));
-    QString error;
-    if (!device->start(&pki, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
+    if (!device.start(&pki))
+        QSKIP(device.startError());
     setGlobalValue(KeyCertIndex, QVariant());
 }
 
 void TestConnect::cleanup()
 {
-    device.reset();
+    device.stop();
 }
 
 QByteArray TestConnect::settings() const

@@ -4,13 +4,12 @@
 #include <QTextDocument>
 
 #include "fakedevice.h"
+#include "fakedevicefixture.h"
 #include "fakeupdatedevice.h"
 #include "timescale.h"
 #include "globalvalue.h"
-#include "testaddresses.h"
 #include "windowfixture.h"
 
-using fake::FakeDevice;
 using fake::Reply;
 
 // Firmware update, OTA settings and OTA auto-test panels against the fake
@@ -44,20 +43,18 @@ private:
     {
         return QStringLiteral("[common]\nip=%1\n").arg(device->address().toString()).toUtf8();
     }
-    std::unique_ptr<FakeDevice> device;
+    fake::FakeDeviceFixture device{fake::TestHost::OtaPanels};
 };
 
 void TestOtaPanels::init()
 {
-    device = std::make_unique<FakeDevice>(fake::testAddress(fake::TestHost::OtaPanels));
-    QString error;
-    if (!device->start(nullptr, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
+    if (!device.start())
+        QSKIP(device.startError());
 }
 
 void TestOtaPanels::cleanup()
 {
-    device.reset();
+    device.stop();
 }
 
 void TestOtaPanels::otaSetter_data()

@@ -6,10 +6,8 @@
 
 #include "fakedevice.h"
 #include "fakeupdatedevice.h"
-#include "globalvalue.h"
 #include "qfirmwareupdatethread.h"
-#include "testaddresses.h"
-#include "timescale.h"
+#include "updatedevicefixture.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
@@ -58,7 +56,7 @@ private:
     QString progressText() const;
 
     QTemporaryDir dir;
-    fake::FakeDevice *device = nullptr;
+    UpdateDeviceFixture device{fake::TestHost::FirmwareUpdate};
     fake::FakeUpdateDevice *update = nullptr;
 
     QList<QPair<int, int>> events;
@@ -68,28 +66,21 @@ private:
 void TestFirmwareUpdate::initTestCase()
 {
     QVERIFY(dir.isValid());
-    setTimeScaleForTests(TimeDivisor);
-    device = new fake::FakeDevice(fake::testAddress(fake::TestHost::FirmwareUpdate), this);
-    QString error;
-    if (!device->start(nullptr, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
-    setGlobalValue(KeyDeviceAddress, device->address().toString());
-    setGlobalValue(KeyUseHttp, true);
+    if (!device.startForWorkers(TimeDivisor))
+        QSKIP(device.startError());
 }
 
 void TestFirmwareUpdate::init()
 {
-    device->clearScript();
-    device->clearRequests();
-    update = new fake::FakeUpdateDevice(device, this);
+    update = device.renewUpdateSide();
     events.clear();
     logLines.clear();
 }
 
 void TestFirmwareUpdate::cleanup()
 {
-    delete update;
     update = nullptr;
+    device.dropUpdateSide();
 }
 
 void TestFirmwareUpdate::runUpdate(const QString &imagePath)

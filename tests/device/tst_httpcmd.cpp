@@ -13,9 +13,9 @@
 #include "clientcertificates.h"
 #include "devicerequest.h"
 #include "fakedevice.h"
+#include "fakedevicefixture.h"
 #include "globalvalue.h"
 #include "qbrivantohttpcmd.h"
-#include "testaddresses.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
@@ -126,7 +126,7 @@ private:
 
     QTemporaryDir tempDir;
     fake::TestPki pki;
-    fake::FakeDevice *device = nullptr;
+    fake::FakeDeviceFixture device{fake::TestHost::HttpCmd};
     QString host;
 };
 
@@ -135,19 +135,14 @@ void TestHttpCmd::initTestCase()
     QVERIFY(tempDir.isValid());
     QString error;
     QVERIFY2(pki.generate(tempDir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
-    device = new fake::FakeDevice(fake::testAddress(fake::TestHost::HttpCmd), this);
-    if (!device->start(&pki, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen on %1 ports 80/443: %2")
-                             .arg(fake::testAddress(fake::TestHost::HttpCmd).toString(), error)));
+    if (!device.start(&pki))
+        QSKIP(device.startError());
     host = device->address().toString();
 }
 
 void TestHttpCmd::init()
 {
-    device->clearScript();
-    device->clearRequests();
-    device->setHttpEnabled(true);
-    device->setHttpsCertPolicy(fake::FakeDevice::AcceptAny);
+    device.clear();
     setClientCertificateFiles(pkiFiles());
     // A by-name connection or a queued call that Qt refuses is a fault here.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("QObject::connect|invokeMethod|QMetaMethod")));
@@ -610,12 +605,9 @@ void TestHttpCmd::deviceCaVerification()
 
 bool TestHttpCmd::restartDevice(const fake::TestPki &withPki)
 {
-    delete device;
-    device = new fake::FakeDevice(fake::testAddress(fake::TestHost::HttpCmd), this);
-    QString error;
-    const bool ok = device->start(&withPki, &error);
+    const bool ok = device.start(&withPki);
     if (!ok)
-        qWarning("cannot restart the fake device: %s", qPrintable(error));
+        qWarning("%s", device.startError());
     return ok;
 }
 

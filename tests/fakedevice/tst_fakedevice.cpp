@@ -11,8 +11,8 @@
 
 #include "fakedevice.h"
 #include "fakedeviceconnection.h"
+#include "fakedevicefixture.h"
 #include "requestreader.h"
-#include "testaddresses.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
@@ -90,7 +90,7 @@ private:
 
     QTemporaryDir dir;
     fake::TestPki pki;
-    std::unique_ptr<FakeDevice> device;
+    fake::FakeDeviceFixture device{fake::TestHost::FakeDevice};
 };
 
 void TestFakeDevice::initTestCase()
@@ -98,21 +98,18 @@ void TestFakeDevice::initTestCase()
     QVERIFY(dir.isValid());
     QString error;
     QVERIFY2(pki.generate(dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
-    device = std::make_unique<FakeDevice>(fake::testAddress(fake::TestHost::FakeDevice));
-    if (!device->start(&pki, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
+    if (!device.start(&pki))
+        QSKIP(device.startError());
 }
 
 void TestFakeDevice::init()
 {
-    device->clearScript();
-    device->clearRequests();
-    device->setHttpsCertPolicy(FakeDevice::AcceptAny);
+    device.clear();
 }
 
 void TestFakeDevice::cleanupTestCase()
 {
-    device.reset();
+    device.stop();
 }
 
 void TestFakeDevice::exchange(Peer &peer, const QByteArray &request)
