@@ -8,6 +8,7 @@
 #include "fakemcuport.h"
 #include "globalvalue.h"
 #include "qmcusimulationclient.h"
+#include "testwaits.h"
 #include "windowfixture.h"
 
 using fake::FakeDevice;
@@ -74,7 +75,7 @@ QByteArray TestConnect::settings() const
 
 void TestConnect::waitForIdle(WindowFixture &f)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), SettleMs);
 }
 
 QStringList TestConnect::column(QTableWidget *table, int col) const
@@ -116,7 +117,7 @@ void TestConnect::probes()
     QVERIFY(!f.ui().pushButton_device_info_read->isEnabled());
     QCOMPARE(f.ui().toolBox->currentIndex(), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), SettleMs);
     QVERIFY(f.ui().pushButton_device_info_read->isEnabled());
     waitForIdle(f);
 
@@ -159,7 +160,7 @@ void TestConnect::allProbesTimeOut()
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), SettleMs);
     QVERIFY(timer.elapsed() >= 4500);
     QCOMPARE(f.dialogs->texts("critical"), QStringList{"Cann't connect to device"});
     QVERIFY(f.ui().pushButton_device_info_read->isEnabled());
@@ -173,7 +174,7 @@ void TestConnect::onlyTheFirstSuccessCounts()
     device->setCommandReply("getStatusEx", Reply::ok(R"({"project":"P"})"));
     WindowFixture f(settings());
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), SettleMs);
     waitForIdle(f);
     QCOMPARE(device->requests().size(), 3);
     QCOMPARE(f.dialogs->texts("information"), QStringList{"Connect OK"});
@@ -225,7 +226,7 @@ void TestConnect::deviceInfo()
 
     QTest::mouseClick(f.ui().pushButton_device_info_read, Qt::LeftButton);
     QVERIFY(!f.ui().pushButton_device_info_read->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_device_info_read->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_device_info_read->isEnabled(), RequestWaitMs);
     waitForIdle(f);
 
     QCOMPARE(f.dialogs->texts("critical"), error.isEmpty() ? QStringList() : QStringList{error});
@@ -254,7 +255,7 @@ void TestConnect::dspVersionShowsSourceGroup()
     setGlobalValue(KeyUseHttp, true);
     f.ui().groupBox_source_select->setVisible(!shown);
     QTest::mouseClick(f.ui().pushButton_device_info_read, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_device_info_read->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_device_info_read->isEnabled(), RequestWaitMs);
     QCOMPARE(!f.ui().groupBox_source_select->isHidden(), shown);
     waitForIdle(f);
 }
@@ -266,7 +267,7 @@ void TestConnect::debugInfo()
     setGlobalValue(KeyUseHttp, true);
     QTest::mouseClick(f.ui().pushButton_debug_info_refresh, Qt::LeftButton);
     QVERIFY(!f.ui().pushButton_debug_info_refresh->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_debug_info_refresh->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_debug_info_refresh->isEnabled(), RequestWaitMs);
     QCOMPARE(column(f.ui().tableWidget_debug_info, 0), (QStringList{"uptime", "wifi"}));
     QCOMPARE(column(f.ui().tableWidget_debug_info, 1), (QStringList{"12", "ok"}));
     QCOMPARE(device->commands(), QList<QByteArray>{"getDebugInfo"});
@@ -291,7 +292,7 @@ void TestConnect::fetchShowsDownloadPercent()
     setGlobalValue(KeyUseHttp, true);
     const QString local = f.dir.filePath(QStringLiteral("sys.log"));
     QVERIFY(f.window->fetchDeviceFile(QStringLiteral("sys.log"), 12, local));
-    QTRY_COMPARE_WITH_TIMEOUT(f.window->statusBarLabel()->text(), QStringLiteral("100"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->statusBarLabel()->text(), QStringLiteral("100"), RequestWaitMs);
     waitForIdle(f);
     QCOMPARE(QFileInfo(local).size(), 64 * 1024);
     QCOMPARE(device->requests().at(0).target, QByteArray("/data/sys.log"));
@@ -309,23 +310,23 @@ void TestConnect::mcuLinkFollowsReconnect()
     WindowFixture f(settings());
     f.ui().tabWidget->setCurrentWidget(f.ui().tab_mcu_test);
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(first.receivedFrames(), (QList<QByteArray>{"MCU+PLY+GET", "MCU+VOL+GET"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.receivedFrames(), (QList<QByteArray>{"MCU+PLY+GET", "MCU+VOL+GET"}), RequestWaitMs);
     QVERIFY(f.ui().pushButton_send_mcu_simulation_command->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), RequestWaitMs);
 
     f.ui().lineEdit_device_ipaddress->setText(fake::testAddress(fake::TestHost::ConnectOtherMcu).toString());
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(second.receivedFrames().size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.receivedFrames().size(), 2, RequestWaitMs);
     QVERIFY(f.window->mcuSimulationClient());
     QCOMPARE(f.window->mcuSimulationClient()->host(), fake::testAddress(fake::TestHost::ConnectOtherMcu).toString());
 
     // The device drops the link: the client goes, the next connect makes a new one.
     second.closePeer();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->mcuSimulationClient(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->mcuSimulationClient(), EventWaitMs);
     QVERIFY(!f.ui().pushButton_send_mcu_simulation_command->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), RequestWaitMs);
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(second.connectionCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.connectionCount(), 2, RequestWaitMs);
     waitForIdle(f);
 }
 

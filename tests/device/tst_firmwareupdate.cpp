@@ -7,13 +7,13 @@
 #include "fakedevice.h"
 #include "fakeupdatedevice.h"
 #include "qfirmwareupdatethread.h"
+#include "testwaits.h"
 #include "updatedevicefixture.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
 namespace {
 constexpr int TimeDivisor = 50;
-constexpr int RunLimitMs = 30000;
 const QByteArray RomPoll("getXoRomBurnPrecent");
 const QByteArray DishPoll("getCxdishPrecent");
 
@@ -100,8 +100,8 @@ void TestFirmwareUpdate::runUpdate(const QString &imagePath)
     thread->start();
     QVERIFY(invokeStart(worker));
 
-    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), RunLimitMs);
-    QVERIFY(thread->wait(RunLimitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), RunWaitMs);
+    QVERIFY(thread->wait(RunWaitMs));
     delete thread;
     QVERIFY(alive.isNull());
     // Signals still queued for this thread belong to the run.
@@ -292,14 +292,14 @@ void TestFirmwareUpdate::stopWhilePolling()
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     thread->start();
     invokeStart(worker);
-    QTRY_VERIFY_WITH_TIMEOUT(device->commands().contains(RomPoll), RunLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(device->commands().contains(RomPoll), RunWaitMs);
 
     // The starter ends the update at an unanswered poll: its command thread
     // must end with the worker, long before the request would time out.
     QElapsedTimer clock;
     clock.start();
     thread->quit();
-    QVERIFY(thread->wait(RunLimitMs));
+    QVERIFY(thread->wait(RunWaitMs));
     QVERIFY(clock.elapsed() < QFirmwareUpdateThread::RequestTimeoutMs);
     delete thread;
     QVERIFY(alive.isNull());

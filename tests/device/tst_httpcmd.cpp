@@ -16,12 +16,12 @@
 #include "fakedevicefixture.h"
 #include "globalvalue.h"
 #include "qbrivantohttpcmd.h"
+#include "testwaits.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
 namespace {
 
-constexpr int settleMs = 15000;     // upper bound for one request and its teardown
 
 using LogLine = QPair<QString, QString>;
 
@@ -178,7 +178,7 @@ void TestHttpCmd::runCommand(Receiver &rx, const Send &send, bool expectStart)
     if (!started)
         thread->quit();
 
-    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), SettleMs);
     QCOMPARE(rx.threadsFinished, 1);
     QCOMPARE(rx.finishedCalls.size(), started ? 1 : 0);
 }
@@ -288,7 +288,7 @@ void TestHttpCmd::lateAnswerAfterTimeout()
     QSignalSpy replies(cmd, &QBrivantoHttpCmd::request_finished);
     QVERIFY(cmd->requestHttpContent(commandUrl("slow"), 7, 300, false));
 
-    QTRY_COMPARE_WITH_TIMEOUT(rx.finishedCalls.size(), 1, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rx.finishedCalls.size(), 1, SettleMs);
     QCOMPARE(rx.finishedCalls.first().result, 3);
     QCOMPARE(rx.messages(), QStringList{QStringLiteral("timeout")});
     QVERIFY(!replies.wait(late.delayMs + 1000));
@@ -296,7 +296,7 @@ void TestHttpCmd::lateAnswerAfterTimeout()
     QCOMPARE(rx.logs.size(), 1);
 
     thread->quit();
-    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), SettleMs);
 }
 
 void TestHttpCmd::commandTextOnTheWire_data()
@@ -629,7 +629,7 @@ void TestHttpCmd::hostNameMismatchAloneIsAccepted()
         openssl.setWorkingDirectory(dir);
         openssl.setProcessChannelMode(QProcess::MergedChannels);
         openssl.start(QStringLiteral("openssl"), args);
-        QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0, openssl.readAll().constData());
+        QVERIFY2(openssl.waitForFinished(ProcessWaitMs) && openssl.exitCode() == 0, openssl.readAll().constData());
     }
     fake::TestPki unnamed = pki;
     unnamed.caCert = dir + QStringLiteral("/ca.pem");
@@ -658,7 +658,7 @@ void TestHttpCmd::receiverWithoutOptionalSlots()
     QPointer<QBrivantoHttpCmd> cmdGuard(cmd);
     QPointer<QThread> thread(cmd->startThread(&rx));
     QVERIFY(cmd->requestHttpContent(commandUrl("getStatusEx"), 1, 3000, false));
-    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), SettleMs);
     QCOMPARE(rx.replies, 1);
 }
 
@@ -678,7 +678,7 @@ void TestHttpCmd::senderHelpersFollowValueStore()
         QVERIFY(thread);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Thread:[0-9A-F]{8,} running$")));
         logThreadRunning(thread);
-        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), settleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), SettleMs);
         QCOMPARE(rx.finishedCalls.size(), 1);
         QCOMPARE(rx.finishedCalls.first().result, 0);
         QCOMPARE(device->requests().size(), 1);
@@ -689,7 +689,7 @@ void TestHttpCmd::senderHelpersFollowValueStore()
     Receiver rx;
     QVERIFY(!sendDeviceRequest(&rx, deviceDataUrl(QStringLiteral("x")), 1, 1000,
                                tempDir.filePath(QStringLiteral("no/dir/x"))));
-    QTRY_COMPARE_WITH_TIMEOUT(rx.threadsFinished, 1, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rx.threadsFinished, 1, SettleMs);
     QTRY_VERIFY(rx.findChildren<QThread *>().isEmpty());
     QCOMPARE(deviceUrl(QStringLiteral("cgi-bin/upload.cgi")),
              QStringLiteral("https://%1/cgi-bin/upload.cgi").arg(host));
