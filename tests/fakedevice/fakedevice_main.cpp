@@ -119,7 +119,8 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QString defaultAddress = fake::testAddress(fake::TestHost::Serve).toString();
     const QCommandLineOption addressOption(QStringLiteral("address"),
-                                           QStringLiteral("Loopback address to serve on (default %1).").arg(defaultAddress),
+                                           QStringLiteral("Loopback address to serve on (default %1).")
+                                               .arg(defaultAddress),
                                            QStringLiteral("ip"), defaultAddress);
     const QCommandLineOption dataOption(QStringLiteral("data-dir"),
                                         QStringLiteral("Folder whose files are served at /data/<name>."),

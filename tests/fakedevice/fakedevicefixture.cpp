@@ -4,6 +4,7 @@ namespace fake {
 
 bool FakeDeviceFixture::start(const TestPki *pki)
 {
+    m_startError.clear();
     m_device.reset();
     m_device = std::make_unique<FakeDevice>(m_address);
     QString error;
