@@ -4,16 +4,18 @@
 #include <QTableWidget>
 
 #include "fakedevice.h"
+#include "fakedevicefixture.h"
 #include "fakemcuport.h"
 #include "globalvalue.h"
 #include "qmcusimulationclient.h"
+#include "testwaits.h"
 #include "windowfixture.h"
 
 using fake::FakeDevice;
 using fake::Reply;
 
 // Connect probing, device and debug information, and the reply frame of the
-// window, end to end against the fake device on 127.0.0.21.
+// window, end to end against the fake device.
 class TestConnect : public QObject
 {
     Q_OBJECT
@@ -43,7 +45,7 @@ private:
 
     QTemporaryDir pkiDir;
     fake::TestPki pki;
-    std::unique_ptr<FakeDevice> device;
+    fake::FakeDeviceFixture device{fake::TestHost::Connect};
 };
 
 void TestConnect::initTestCase()
@@ -54,16 +56,14 @@ void TestConnect::initTestCase()
 
 void TestConnect::init()
 {
-    device = std::make_unique<FakeDevice>(fake::loopbackAddress(21));
-    QString error;
-    if (!device->start(&pki, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
+    if (!device.start(&pki))
+        QSKIP(device.startError());
     setGlobalValue(KeyCertIndex, QVariant());
 }
 
 void TestConnect::cleanup()
 {
-    device.reset();
+    device.stop();
 }
 
 QByteArray TestConnect::settings() const
@@ -75,7 +75,7 @@ QByteArray TestConnect::settings() const
 
 void TestConnect::waitForIdle(WindowFixture &f)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), SettleMs);
 }
 
 QStringList TestConnect::column(QTableWidget *table, int col) const
@@ -117,7 +117,7 @@ void TestConnect::probes()
     QVERIFY(!f.ui().pushButton_device_info_read->isEnabled());
     QCOMPARE(f.ui().toolBox->currentIndex(), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), SettleMs);
     QVERIFY(f.ui().pushButton_device_info_read->isEnabled());
     waitForIdle(f);
 
@@ -160,7 +160,7 @@ void TestConnect::allProbesTimeOut()
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), SettleMs);
     QVERIFY(timer.elapsed() >= 4500);
     QCOMPARE(f.dialogs->texts("critical"), QStringList{"Cann't connect to device"});
     QVERIFY(f.ui().pushButton_device_info_read->isEnabled());
@@ -174,7 +174,7 @@ void TestConnect::onlyTheFirstSuccessCounts()
     device->setCommandReply("getStatusEx", Reply::ok(R"({"project":"P"})"));
     WindowFixture f(settings());
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), SettleMs);
     waitForIdle(f);
     QCOMPARE(device->requests().size(), 3);
     QCOMPARE(f.dialogs->texts("information"), QStringList{"Connect OK"});
@@ -226,7 +226,7 @@ void TestConnect::deviceInfo()
 
     QTest::mouseClick(f.ui().pushButton_device_info_read, Qt::LeftButton);
     QVERIFY(!f.ui().pushButton_device_info_read->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_device_info_read->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_device_info_read->isEnabled(), RequestWaitMs);
     waitForIdle(f);
 
     QCOMPARE(f.dialogs->texts("critical"), error.isEmpty() ? QStringList() : QStringList{error});
@@ -255,7 +255,7 @@ void TestConnect::dspVersionShowsSourceGroup()
     setGlobalValue(KeyUseHttp, true);
     f.ui().groupBox_source_select->setVisible(!shown);
     QTest::mouseClick(f.ui().pushButton_device_info_read, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_device_info_read->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_device_info_read->isEnabled(), RequestWaitMs);
     QCOMPARE(!f.ui().groupBox_source_select->isHidden(), shown);
     waitForIdle(f);
 }
@@ -267,7 +267,7 @@ void TestConnect::debugInfo()
     setGlobalValue(KeyUseHttp, true);
     QTest::mouseClick(f.ui().pushButton_debug_info_refresh, Qt::LeftButton);
     QVERIFY(!f.ui().pushButton_debug_info_refresh->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_debug_info_refresh->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_debug_info_refresh->isEnabled(), RequestWaitMs);
     QCOMPARE(column(f.ui().tableWidget_debug_info, 0), (QStringList{"uptime", "wifi"}));
     QCOMPARE(column(f.ui().tableWidget_debug_info, 1), (QStringList{"12", "ok"}));
     QCOMPARE(device->commands(), QList<QByteArray>{"getDebugInfo"});
@@ -292,7 +292,7 @@ void TestConnect::fetchShowsDownloadPercent()
     setGlobalValue(KeyUseHttp, true);
     const QString local = f.dir.filePath(QStringLiteral("sys.log"));
     QVERIFY(f.window->fetchDeviceFile(QStringLiteral("sys.log"), 12, local));
-    QTRY_COMPARE_WITH_TIMEOUT(f.window->statusBarLabel()->text(), QStringLiteral("100"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->statusBarLabel()->text(), QStringLiteral("100"), RequestWaitMs);
     waitForIdle(f);
     QCOMPARE(QFileInfo(local).size(), 64 * 1024);
     QCOMPARE(device->requests().at(0).target, QByteArray("/data/sys.log"));
@@ -302,7 +302,7 @@ void TestConnect::mcuLinkFollowsReconnect()
 {
     device->setCommandReply("getStatusEx", Reply::ok("{}"));
     fake::FakeMcuPort first(device->address());
-    fake::FakeMcuPort second(fake::loopbackAddress(24));
+    fake::FakeMcuPort second(fake::testAddress(fake::TestHost::ConnectOtherMcu));
     QString error;
     QVERIFY2(first.start(&error), qPrintable(error));
     QVERIFY2(second.start(&error), qPrintable(error));
@@ -310,23 +310,23 @@ void TestConnect::mcuLinkFollowsReconnect()
     WindowFixture f(settings());
     f.ui().tabWidget->setCurrentWidget(f.ui().tab_mcu_test);
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(first.receivedFrames(), (QList<QByteArray>{"MCU+PLY+GET", "MCU+VOL+GET"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(first.receivedFrames(), (QList<QByteArray>{"MCU+PLY+GET", "MCU+VOL+GET"}), RequestWaitMs);
     QVERIFY(f.ui().pushButton_send_mcu_simulation_command->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), RequestWaitMs);
 
-    f.ui().lineEdit_device_ipaddress->setText(fake::loopbackAddress(24).toString());
+    f.ui().lineEdit_device_ipaddress->setText(fake::testAddress(fake::TestHost::ConnectOtherMcu).toString());
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(second.receivedFrames().size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.receivedFrames().size(), 2, RequestWaitMs);
     QVERIFY(f.window->mcuSimulationClient());
-    QCOMPARE(f.window->mcuSimulationClient()->host(), fake::loopbackAddress(24).toString());
+    QCOMPARE(f.window->mcuSimulationClient()->host(), fake::testAddress(fake::TestHost::ConnectOtherMcu).toString());
 
     // The device drops the link: the client goes, the next connect makes a new one.
     second.closePeer();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window->mcuSimulationClient(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->mcuSimulationClient(), EventWaitMs);
     QVERIFY(!f.ui().pushButton_send_mcu_simulation_command->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), RequestWaitMs);
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(second.connectionCount(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.connectionCount(), 2, RequestWaitMs);
     waitForIdle(f);
 }
 

@@ -4,16 +4,22 @@
 #include <QTextDocument>
 
 #include "fakedevice.h"
+#include "fakedevicefixture.h"
 #include "fakeupdatedevice.h"
-#include "timescale.h"
 #include "globalvalue.h"
+#include "testwaits.h"
+#include "timescale.h"
 #include "windowfixture.h"
 
-using fake::FakeDevice;
 using fake::Reply;
 
+namespace {
+// The update poll and the auto test's pauses, shortened.
+constexpr int TimeDivisor = 20;
+}
+
 // Firmware update, OTA settings and OTA auto-test panels against the fake
-// device on 127.0.0.22.
+// device.
 class TestOtaPanels : public QObject
 {
     Q_OBJECT
@@ -43,20 +49,18 @@ private:
     {
         return QStringLiteral("[common]\nip=%1\n").arg(device->address().toString()).toUtf8();
     }
-    std::unique_ptr<FakeDevice> device;
+    fake::FakeDeviceFixture device{fake::TestHost::OtaPanels};
 };
 
 void TestOtaPanels::init()
 {
-    device = std::make_unique<FakeDevice>(fake::loopbackAddress(22));
-    QString error;
-    if (!device->start(nullptr, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
+    if (!device.start())
+        QSKIP(device.startError());
 }
 
 void TestOtaPanels::cleanup()
 {
-    device.reset();
+    device.stop();
 }
 
 void TestOtaPanels::otaSetter_data()
@@ -126,13 +130,13 @@ void TestOtaPanels::otaSetter()
     QSettings saved(f.settingsPath(), QSettings::IniFormat);
     QCOMPARE(saved.value(settingsKey).toString(), value);
 
-    QTRY_VERIFY_WITH_TIMEOUT(b->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(b->isEnabled(), RequestWaitMs);
     QCOMPARE(f.dialogs->shown.size(), 1);
     QCOMPARE(f.dialogs->shown.at(0).kind, kind);
     QCOMPARE(f.dialogs->shown.at(0).title, kind == QLatin1String("about") ? QStringLiteral("Success") : QStringLiteral("Error"));
     QCOMPARE(f.dialogs->shown.at(0).text, text);
     QCOMPARE(device->commands(), QList<QByteArray>{command});
-    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), EventWaitMs);
 }
 
 void TestOtaPanels::otaSettersInFlightTogether()
@@ -152,10 +156,10 @@ void TestOtaPanels::otaSettersInFlightTogether()
     QCOMPARE(f.window->threadsRunning().size(), 4);
     for (QPushButton *b : buttons)
         QVERIFY(!b->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->texts("about").size(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->texts("about").size(), 4, RequestWaitMs);
     for (QPushButton *b : buttons)
         QVERIFY(b->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), EventWaitMs);
 }
 
 void TestOtaPanels::firmwareBrowse_data()
@@ -221,7 +225,7 @@ void TestOtaPanels::updateRunsToTheEnd()
     for (int p : burn)
         replies << (p >= 0 ? fake::FakeUpdateDevice::progress(p) : fake::FakeUpdateDevice::progress(20, -p));
     update.setBurnSequence(fake::FakeUpdateDevice::RomProgressCommand, replies);
-    setTimeScaleForTests(20);
+    setTimeScaleForTests(TimeDivisor);
 
     WindowFixture f(settings());
     setGlobalValue(KeyUseHttp, true);
@@ -236,12 +240,12 @@ void TestOtaPanels::updateRunsToTheEnd()
     QVERIFY(!f.ui().pushButton_update_firmware->isEnabled());
     QCOMPARE(f.window->threadsRunning().size(), 1);
 
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_update_firmware->isEnabled(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_update_firmware->isEnabled(), RunWaitMs);
     setTimeScaleForTests(1);
     QCOMPARE(f.ui().label_firmware_update_status->text(), label);
     QCOMPARE(f.ui().progressBar_firmware_update->value(), bar);
     QCOMPARE(device->lastUploadData(), QByteArray(100 * 1024, 'f'));
-    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), EventWaitMs);
     QVERIFY(f.dialogs->shown.isEmpty());
 }
 
@@ -298,7 +302,7 @@ void TestOtaPanels::autoTestStartStop()
 
     // Stopped before its first step: nothing reaches the device.
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("Start Test"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(button->text(), QStringLiteral("Start Test"), EventWaitMs);
     QVERIFY(!f.window->autoTestThreadRunning());
     QVERIFY(device->requests().isEmpty());
 
@@ -359,13 +363,13 @@ void TestOtaPanels::closingWithWorkInFlight()
     fake::FakeUpdateDevice update(device.get());
     update.setBurnSequence(fake::FakeUpdateDevice::RomProgressCommand, {fake::FakeUpdateDevice::progress(10)});
     device->setCommandReply("SetUpdateServer:", Reply::silent());
-    setTimeScaleForTests(20);
+    setTimeScaleForTests(TimeDivisor);
 
     auto f = std::make_unique<WindowFixture>(settings());
     setGlobalValue(KeyUseHttp, true);
     if (work == QLatin1String("command")) {
         QTest::mouseClick(f->ui().pushButton_set_ota_server, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(device->requests().size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(device->requests().size(), 1, EventWaitMs);
     } else if (work == QLatin1String("update")) {
         const QString image = f->dir.filePath(QStringLiteral("fw.bin"));
         QFile file(image);
@@ -374,10 +378,10 @@ void TestOtaPanels::closingWithWorkInFlight()
         file.close();
         f->ui().lineEdit_firmware_path->setText(image);
         QTest::mouseClick(f->ui().pushButton_update_firmware, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(update.progressPolls(fake::FakeUpdateDevice::RomProgressCommand) >= 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(update.progressPolls(fake::FakeUpdateDevice::RomProgressCommand) >= 2, RequestWaitMs);
     } else {
         QTest::mouseClick(f->ui().pushButton_start_test_update, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!device->requests().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!device->requests().isEmpty(), RequestWaitMs);
     }
 
     // The window goes with work in flight: promptly, no crash, and nothing

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr quint32 benchTimeoutMs = 30000;
+constexpr quint32 BenchTimeoutMs = 30000;
 
 qint64 peakRssKib()
 {
@@ -67,8 +67,8 @@ int main(int argc, char **argv)
     QThread *thread = cmd->startThread(&receiver);
     QElapsedTimer clock;
     clock.start();
-    const bool started = download ? cmd->requestHttpContentToFile(args[2], 1, args[3], benchTimeoutMs, false)
-                                  : cmd->uploadContentToHttp(args[2], args[3], 1, benchTimeoutMs);
+    const bool started = download ? cmd->requestHttpContentToFile(args[2], 1, args[3], BenchTimeoutMs, false)
+                                  : cmd->uploadContentToHttp(args[2], args[3], 1, BenchTimeoutMs);
     if (!started) {
         thread->quit();
         thread->wait();

@@ -10,15 +10,14 @@
 
 #include "fakedevice.h"
 #include "fakeupdatedevice.h"
-#include "globalvalue.h"
 #include "qautotestupdatethread.h"
 #include "qreachabilitycheck.h"
 #include "timescale.h"
+#include "updatedevicefixture.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
 namespace {
-constexpr int LoopbackHost = 14;
 constexpr int TimeDivisor = 100;
 constexpr int StepLimitMs = 20000;
 // Long enough for several scaled ticks: nothing may happen meanwhile.
@@ -83,7 +82,7 @@ private:
     int count(const QString &line) const { return int(lines.count(line)); }
 
     QTemporaryDir dir;
-    fake::FakeDevice *device = nullptr;
+    UpdateDeviceFixture device{fake::TestHost::AutoTest};
     fake::FakeUpdateDevice *update = nullptr;
 
     QThread *thread = nullptr;
@@ -99,20 +98,13 @@ private:
 void TestAutoTest::initTestCase()
 {
     QVERIFY(dir.isValid());
-    setTimeScaleForTests(TimeDivisor);
-    device = new fake::FakeDevice(fake::loopbackAddress(LoopbackHost), this);
-    QString error;
-    if (!device->start(nullptr, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
-    setGlobalValue(KeyDeviceAddress, device->address().toString());
-    setGlobalValue(KeyUseHttp, true);
+    if (!device.startForWorkers(TimeDivisor))
+        QSKIP(device.startError());
 }
 
 void TestAutoTest::init()
 {
-    device->clearScript();
-    device->clearRequests();
-    update = new fake::FakeUpdateDevice(device, this);
+    update = device.renewUpdateSide();
     update->setVersions(Versions{QStringLiteral("2.0"), QStringLiteral("m1"), QStringLiteral("d1")});
     lines.clear();
     successes.clear();
@@ -129,8 +121,8 @@ void TestAutoTest::cleanup()
 {
     stopTest();
     QReachabilityCheck::setCheckForTests({});
-    delete update;
     update = nullptr;
+    device.dropUpdateSide();
 }
 
 void TestAutoTest::cleanupTestCase()
@@ -170,7 +162,7 @@ void TestAutoTest::stopTest()
     QVERIFY(worker.isNull());
     // A request sent just before the stop may still be on its way to the
     // device; let it land here rather than in the next test.
-    QSignalSpy late(device, &fake::FakeDevice::requestReceived);
+    QSignalSpy late(device.get(), &fake::FakeDevice::requestReceived);
     while (late.wait(100)) {
     }
 }
@@ -331,7 +323,7 @@ void TestAutoTest::versionDecision()
     if (expectedLines.last() == QLatin1String("enter backup mode, stop test")) {
         // Halted: no further ping, line or request.
         QSignalSpy info(worker.data(), &QAutoTestUpdateThread::info);
-        QSignalSpy requests(device, &fake::FakeDevice::requestReceived);
+        QSignalSpy requests(device.get(), &fake::FakeDevice::requestReceived);
         QVERIFY(!info.wait(QuietMs));
         QCOMPARE(requests.size(), 0);
         QCOMPARE(pings.load(), 12);
@@ -401,7 +393,7 @@ void TestAutoTest::burnProgress()
         // The test goes on: the device, now at 2.1, is checked again.
         QTRY_COMPARE_WITH_TIMEOUT(count(QLatin1String(Online)), 2, StepLimitMs);
     } else {
-        QSignalSpy requests(device, &fake::FakeDevice::requestReceived);
+        QSignalSpy requests(device.get(), &fake::FakeDevice::requestReceived);
         QVERIFY(!requests.wait(QuietMs));
     }
 }

@@ -6,16 +6,14 @@
 
 #include "fakedevice.h"
 #include "fakeupdatedevice.h"
-#include "globalvalue.h"
 #include "qfirmwareupdatethread.h"
-#include "timescale.h"
+#include "testwaits.h"
+#include "updatedevicefixture.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
 namespace {
-constexpr int LoopbackHost = 13;
 constexpr int TimeDivisor = 50;
-constexpr int RunLimitMs = 30000;
 const QByteArray RomPoll("getXoRomBurnPrecent");
 const QByteArray DishPoll("getCxdishPrecent");
 
@@ -58,7 +56,7 @@ private:
     QString progressText() const;
 
     QTemporaryDir dir;
-    fake::FakeDevice *device = nullptr;
+    UpdateDeviceFixture device{fake::TestHost::FirmwareUpdate};
     fake::FakeUpdateDevice *update = nullptr;
 
     QList<QPair<int, int>> events;
@@ -68,28 +66,21 @@ private:
 void TestFirmwareUpdate::initTestCase()
 {
     QVERIFY(dir.isValid());
-    setTimeScaleForTests(TimeDivisor);
-    device = new fake::FakeDevice(fake::loopbackAddress(LoopbackHost), this);
-    QString error;
-    if (!device->start(nullptr, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
-    setGlobalValue(KeyDeviceAddress, device->address().toString());
-    setGlobalValue(KeyUseHttp, true);
+    if (!device.startForWorkers(TimeDivisor))
+        QSKIP(device.startError());
 }
 
 void TestFirmwareUpdate::init()
 {
-    device->clearScript();
-    device->clearRequests();
-    update = new fake::FakeUpdateDevice(device, this);
+    update = device.renewUpdateSide();
     events.clear();
     logLines.clear();
 }
 
 void TestFirmwareUpdate::cleanup()
 {
-    delete update;
     update = nullptr;
+    device.dropUpdateSide();
 }
 
 void TestFirmwareUpdate::runUpdate(const QString &imagePath)
@@ -109,8 +100,8 @@ void TestFirmwareUpdate::runUpdate(const QString &imagePath)
     thread->start();
     QVERIFY(invokeStart(worker));
 
-    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), RunLimitMs);
-    QVERIFY(thread->wait(RunLimitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), RunWaitMs);
+    QVERIFY(thread->wait(RunWaitMs));
     delete thread;
     QVERIFY(alive.isNull());
     // Signals still queued for this thread belong to the run.
@@ -301,14 +292,14 @@ void TestFirmwareUpdate::stopWhilePolling()
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     thread->start();
     invokeStart(worker);
-    QTRY_VERIFY_WITH_TIMEOUT(device->commands().contains(RomPoll), RunLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(device->commands().contains(RomPoll), RunWaitMs);
 
     // The starter ends the update at an unanswered poll: its command thread
     // must end with the worker, long before the request would time out.
     QElapsedTimer clock;
     clock.start();
     thread->quit();
-    QVERIFY(thread->wait(RunLimitMs));
+    QVERIFY(thread->wait(RunWaitMs));
     QVERIFY(clock.elapsed() < QFirmwareUpdateThread::RequestTimeoutMs);
     delete thread;
     QVERIFY(alive.isNull());

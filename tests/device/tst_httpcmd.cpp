@@ -13,15 +13,15 @@
 #include "clientcertificates.h"
 #include "devicerequest.h"
 #include "fakedevice.h"
+#include "fakedevicefixture.h"
 #include "globalvalue.h"
 #include "qbrivantohttpcmd.h"
+#include "testwaits.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
 namespace {
 
-constexpr int deviceNumber = 11;
-constexpr int settleMs = 15000;     // upper bound for one request and its teardown
 
 using LogLine = QPair<QString, QString>;
 
@@ -126,7 +126,7 @@ private:
 
     QTemporaryDir tempDir;
     fake::TestPki pki;
-    fake::FakeDevice *device = nullptr;
+    fake::FakeDeviceFixture device{fake::TestHost::HttpCmd};
     QString host;
 };
 
@@ -135,19 +135,14 @@ void TestHttpCmd::initTestCase()
     QVERIFY(tempDir.isValid());
     QString error;
     QVERIFY2(pki.generate(tempDir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
-    device = new fake::FakeDevice(fake::loopbackAddress(deviceNumber), this);
-    if (!device->start(&pki, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen on %1 ports 80/443: %2")
-                             .arg(fake::loopbackAddress(deviceNumber).toString(), error)));
+    if (!device.start(&pki))
+        QSKIP(device.startError());
     host = device->address().toString();
 }
 
 void TestHttpCmd::init()
 {
-    device->clearScript();
-    device->clearRequests();
-    device->setHttpEnabled(true);
-    device->setHttpsCertPolicy(fake::FakeDevice::AcceptAny);
+    device.clear();
     setClientCertificateFiles(pkiFiles());
     // A by-name connection or a queued call that Qt refuses is a fault here.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("QObject::connect|invokeMethod|QMetaMethod")));
@@ -183,7 +178,7 @@ void TestHttpCmd::runCommand(Receiver &rx, const Send &send, bool expectStart)
     if (!started)
         thread->quit();
 
-    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), SettleMs);
     QCOMPARE(rx.threadsFinished, 1);
     QCOMPARE(rx.finishedCalls.size(), started ? 1 : 0);
 }
@@ -293,7 +288,7 @@ void TestHttpCmd::lateAnswerAfterTimeout()
     QSignalSpy replies(cmd, &QBrivantoHttpCmd::request_finished);
     QVERIFY(cmd->requestHttpContent(commandUrl("slow"), 7, 300, false));
 
-    QTRY_COMPARE_WITH_TIMEOUT(rx.finishedCalls.size(), 1, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rx.finishedCalls.size(), 1, SettleMs);
     QCOMPARE(rx.finishedCalls.first().result, 3);
     QCOMPARE(rx.messages(), QStringList{QStringLiteral("timeout")});
     QVERIFY(!replies.wait(late.delayMs + 1000));
@@ -301,7 +296,7 @@ void TestHttpCmd::lateAnswerAfterTimeout()
     QCOMPARE(rx.logs.size(), 1);
 
     thread->quit();
-    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), SettleMs);
 }
 
 void TestHttpCmd::commandTextOnTheWire_data()
@@ -610,12 +605,9 @@ void TestHttpCmd::deviceCaVerification()
 
 bool TestHttpCmd::restartDevice(const fake::TestPki &withPki)
 {
-    delete device;
-    device = new fake::FakeDevice(fake::loopbackAddress(deviceNumber), this);
-    QString error;
-    const bool ok = device->start(&withPki, &error);
+    const bool ok = device.start(&withPki);
     if (!ok)
-        qWarning("cannot restart the fake device: %s", qPrintable(error));
+        qWarning("%s", device.startError());
     return ok;
 }
 
@@ -637,7 +629,7 @@ void TestHttpCmd::hostNameMismatchAloneIsAccepted()
         openssl.setWorkingDirectory(dir);
         openssl.setProcessChannelMode(QProcess::MergedChannels);
         openssl.start(QStringLiteral("openssl"), args);
-        QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0, openssl.readAll().constData());
+        QVERIFY2(openssl.waitForFinished(ProcessWaitMs) && openssl.exitCode() == 0, openssl.readAll().constData());
     }
     fake::TestPki unnamed = pki;
     unnamed.caCert = dir + QStringLiteral("/ca.pem");
@@ -666,7 +658,7 @@ void TestHttpCmd::receiverWithoutOptionalSlots()
     QPointer<QBrivantoHttpCmd> cmdGuard(cmd);
     QPointer<QThread> thread(cmd->startThread(&rx));
     QVERIFY(cmd->requestHttpContent(commandUrl("getStatusEx"), 1, 3000, false));
-    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), settleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), SettleMs);
     QCOMPARE(rx.replies, 1);
 }
 
@@ -686,7 +678,7 @@ void TestHttpCmd::senderHelpersFollowValueStore()
         QVERIFY(thread);
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Thread:[0-9A-F]{8,} running$")));
         logThreadRunning(thread);
-        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), settleMs);
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), SettleMs);
         QCOMPARE(rx.finishedCalls.size(), 1);
         QCOMPARE(rx.finishedCalls.first().result, 0);
         QCOMPARE(device->requests().size(), 1);
@@ -697,7 +689,7 @@ void TestHttpCmd::senderHelpersFollowValueStore()
     Receiver rx;
     QVERIFY(!sendDeviceRequest(&rx, deviceDataUrl(QStringLiteral("x")), 1, 1000,
                                tempDir.filePath(QStringLiteral("no/dir/x"))));
-    QTRY_COMPARE_WITH_TIMEOUT(rx.threadsFinished, 1, settleMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rx.threadsFinished, 1, SettleMs);
     QTRY_VERIFY(rx.findChildren<QThread *>().isEmpty());
     QCOMPARE(deviceUrl(QStringLiteral("cgi-bin/upload.cgi")),
              QStringLiteral("https://%1/cgi-bin/upload.cgi").arg(host));

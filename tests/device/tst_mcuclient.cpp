@@ -8,12 +8,13 @@
 #include "fakemcuport.h"
 #include "mcuframe.h"
 #include "qmcusimulationclient.h"
+#include "testaddresses.h"
+#include "testwaits.h"
 
 namespace {
 
-const QString DeviceAddress = QStringLiteral("127.0.0.12");
-const QString OtherAddress = QStringLiteral("127.0.0.19");
-constexpr int WaitMs = 5000;
+const QString DeviceAddress = fake::testAddress(fake::TestHost::McuClient).toString();
+const QString OtherAddress = fake::testAddress(fake::TestHost::McuClientOther).toString();
 constexpr int ShortConnectMs = 200;
 
 QByteArray bytesOf(int size, char first = 0)
@@ -92,7 +93,7 @@ struct Link
         if (status <= QMcuSimulationClient::ConnectTimeout)
             QCOMPARE(value, QVariant(0));
     }
-    bool waitFor(const QString &entry, int ms = WaitMs)
+    bool waitFor(const QString &entry, int ms = EventWaitMs)
     {
         return QTest::qWaitFor([&] { return reports.contains(entry); }, ms);
     }
@@ -154,7 +155,7 @@ private:
         QEventLoop modal;
         connect(port, &fake::FakeMcuPort::peerConnected, &modal, &QEventLoop::quit);
         connect(released, &QObject::destroyed, &modal, &QEventLoop::quit);
-        QTimer::singleShot(WaitMs, &modal, &QEventLoop::quit);
+        QTimer::singleShot(EventWaitMs, &modal, &QEventLoop::quit);
         port->resumeHandshakes();
         modal.exec();
     }
@@ -214,9 +215,9 @@ fake::FakeMcuPort *TestMcuClient::startPort(const QString &address)
 
 bool TestMcuClient::connectLink(Link &link, fake::FakeMcuPort *port)
 {
-    link.client->connectToServer(WaitMs);
+    link.client->connectToServer(EventWaitMs);
     const bool up = link.waitFor(QStringLiteral("connected"))
-        && QTest::qWaitFor([port] { return port->hasPeer(); }, WaitMs);
+        && QTest::qWaitFor([port] { return port->hasPeer(); }, EventWaitMs);
     link.reports.clear();
     return up;
 }
@@ -417,7 +418,7 @@ void TestMcuClient::send()
 
     const QByteArray expected = (written ? fake::FakeMcuPort::frame(payload) : QByteArray())
         + fake::FakeMcuPort::frame("END");
-    QTRY_COMPARE_WITH_TIMEOUT(port->receivedBytes().size(), expected.size(), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(port->receivedBytes().size(), expected.size(), EventWaitMs);
     QCOMPARE(port->receivedBytes().toHex(), expected.toHex());
 }
 
@@ -459,7 +460,7 @@ void TestMcuClient::connectTimeout()
         port->resumeHandshakes();
         QVERIFY(link.waitFor(QStringLiteral("connected")));
         QVERIFY(link.client->isConnected());
-        QTRY_VERIFY_WITH_TIMEOUT(port->hasPeer(), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(port->hasPeer(), EventWaitMs);
     }
     QCOMPARE(link.reports, expected);
 }
@@ -478,16 +479,16 @@ void TestMcuClient::releasedClientOutlivesLateConnect()
 
     Owner owner(port);
     owner.connectDevice(ShortConnectMs);
-    QTRY_VERIFY_WITH_TIMEOUT(owner.seen.contains(QStringLiteral("2")), WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!owner.released, WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!port->hasPeer(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.seen.contains(QStringLiteral("2")), EventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!owner.released, EventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!port->hasPeer(), EventWaitMs);
 
-    owner.connectDevice(WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(owner.seen.contains(QStringLiteral("0")), WaitMs);
+    owner.connectDevice(EventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.seen.contains(QStringLiteral("0")), EventWaitMs);
     QCOMPARE(owner.seen, (QStringList { "2", "0" }));
     QVERIFY(owner.client);
     QVERIFY(owner.client->isConnected());
-    QTRY_VERIFY_WITH_TIMEOUT(port->hasPeer(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(port->hasPeer(), EventWaitMs);
     // The released client's late handshake did complete while it waited for deletion.
     QCOMPARE(port->connectionCount(), 2);
 }
@@ -528,19 +529,19 @@ void TestMcuClient::reconnect()
         QVERIFY(link.waitFor(QStringLiteral("disconnected")));
     }
 
-    link.client->connectToServer(target, WaitMs);
+    link.client->connectToServer(target, EventWaitMs);
     QVERIFY(link.waitFor(QStringLiteral("connected")));
-    QTRY_COMPARE_WITH_TIMEOUT(port->connectionCount(), targetConnections, WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(port->hasPeer(), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(port->connectionCount(), targetConnections, EventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(port->hasPeer(), EventWaitMs);
     QCOMPARE(link.client->host(), target);
     port->write(fake::FakeMcuPort::frame("NEW"));
     QVERIFY(link.waitFor(dataEntry("NEW")));
     QCOMPARE(link.events(), expected);
 
     link.client->send("X", 1);
-    QTRY_COMPARE_WITH_TIMEOUT(port->receivedFrames(), QList<QByteArray> { "X" }, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(port->receivedFrames(), QList<QByteArray> { "X" }, EventWaitMs);
     if (port != first)
-        QTRY_VERIFY_WITH_TIMEOUT(!first->hasPeer(), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!first->hasPeer(), EventWaitMs);
 }
 
 void TestMcuClient::connectWhileConnectedKeepsLink()
@@ -550,8 +551,8 @@ void TestMcuClient::connectWhileConnectedKeepsLink()
     Link link(DeviceAddress);
     QVERIFY(connectLink(link, port));
 
-    link.client->connectToServer(WaitMs);
-    link.client->connectToServer(DeviceAddress, WaitMs);
+    link.client->connectToServer(EventWaitMs);
+    link.client->connectToServer(DeviceAddress, EventWaitMs);
     port->write(fake::FakeMcuPort::frame("SAME"));
     QVERIFY(link.waitFor(dataEntry("SAME")));
     QCOMPARE(link.reports, QStringList { dataEntry("SAME") });
@@ -587,7 +588,7 @@ void TestMcuClient::deleteWhileConnectedReportsNothing()
     delete link.client;
     link.client = nullptr;
     QCOMPARE(link.reports, QStringList());
-    QTRY_VERIFY_WITH_TIMEOUT(!port->hasPeer(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!port->hasPeer(), EventWaitMs);
 }
 
 QTEST_GUILESS_MAIN(TestMcuClient)

@@ -306,9 +306,4 @@ Reply FakeDevice::dataAnswer(const Request &request)
     return Reply::withStatus(404, "not found");
 }
 
-QHostAddress loopbackAddress(int n)
-{
-    return QHostAddress(QStringLiteral("127.0.0.%1").arg(n));
-}
-
 } // namespace fake

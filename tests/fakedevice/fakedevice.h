@@ -146,9 +146,6 @@ private:
     QByteArray m_uploadData;
 };
 
-// Each test program uses its own 127.0.0.N so programs can run in parallel.
-QHostAddress loopbackAddress(int n);
-
 } // namespace fake
 
 #endif // FAKEDEVICE_H

@@ -16,10 +16,9 @@
 #include <unistd.h>
 
 #include "fakedevice.h"
+#include "testaddresses.h"
 
 namespace {
-constexpr int DefaultHost = 2;
-
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int)
@@ -118,10 +117,11 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Serves a fake device on a loopback address: HTTP 80 and HTTPS 443 (root needed)."));
     parser.addHelpOption();
+    const QString defaultAddress = fake::testAddress(fake::TestHost::Serve).toString();
     const QCommandLineOption addressOption(QStringLiteral("address"),
-                                           QStringLiteral("Loopback address to serve on (default 127.0.0.%1).")
-                                               .arg(DefaultHost),
-                                           QStringLiteral("ip"), fake::loopbackAddress(DefaultHost).toString());
+                                           QStringLiteral("Loopback address to serve on (default %1).")
+                                               .arg(defaultAddress),
+                                           QStringLiteral("ip"), defaultAddress);
     const QCommandLineOption dataOption(QStringLiteral("data-dir"),
                                         QStringLiteral("Folder whose files are served at /data/<name>."),
                                         QStringLiteral("dir"));

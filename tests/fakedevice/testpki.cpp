@@ -1,4 +1,5 @@
 #include "fakedevice.h"
+#include "testwaits.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,7 +11,6 @@ namespace fake {
 
 namespace {
 constexpr int ValidDays = 30;
-constexpr int OpensslTimeoutMs = 60000;
 // Server certificate names: every address a test program may take.
 constexpr int FirstLoopbackHost = 1;
 constexpr int LastLoopbackHost = 254;
@@ -53,7 +53,7 @@ bool openssl(const QString &dir, const QStringList &arguments, QString *error)
     process.setWorkingDirectory(dir);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForStarted() || !process.waitForFinished(OpensslTimeoutMs)
+    if (!process.waitForStarted() || !process.waitForFinished(ProcessWaitMs)
         || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (error) {
             *error = QStringLiteral("openssl %1 failed: %2 %3")

@@ -11,7 +11,9 @@
 
 #include "fakedevice.h"
 #include "fakedeviceconnection.h"
+#include "fakedevicefixture.h"
 #include "requestreader.h"
+#include "testwaits.h"
 
 Q_DECLARE_METATYPE(fake::Reply)
 
@@ -19,9 +21,6 @@ using fake::FakeDevice;
 using fake::Reply;
 
 namespace {
-constexpr int DeviceHost = 10;
-constexpr int WaitMs = 10000;
-
 // A raw peer: what it wrote is exactly what the device gets.
 struct Peer
 {
@@ -90,7 +89,7 @@ private:
 
     QTemporaryDir dir;
     fake::TestPki pki;
-    std::unique_ptr<FakeDevice> device;
+    fake::FakeDeviceFixture device{fake::TestHost::FakeDevice};
 };
 
 void TestFakeDevice::initTestCase()
@@ -98,29 +97,26 @@ void TestFakeDevice::initTestCase()
     QVERIFY(dir.isValid());
     QString error;
     QVERIFY2(pki.generate(dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
-    device = std::make_unique<FakeDevice>(fake::loopbackAddress(DeviceHost));
-    if (!device->start(&pki, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
+    if (!device.start(&pki))
+        QSKIP(device.startError());
 }
 
 void TestFakeDevice::init()
 {
-    device->clearScript();
-    device->clearRequests();
-    device->setHttpsCertPolicy(FakeDevice::AcceptAny);
+    device.clear();
 }
 
 void TestFakeDevice::cleanupTestCase()
 {
-    device.reset();
+    device.stop();
 }
 
 void TestFakeDevice::exchange(Peer &peer, const QByteArray &request)
 {
     peer.socket->connectToHost(device->address(), 80);
-    QVERIFY(peer.socket->waitForConnected(WaitMs));
+    QVERIFY(peer.socket->waitForConnected(RequestWaitMs));
     peer.socket->write(request);
-    QTRY_VERIFY_WITH_TIMEOUT(peer.closed, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.closed, RequestWaitMs);
 }
 
 void TestFakeDevice::answers_data()
@@ -187,9 +183,9 @@ void TestFakeDevice::noAnswerLeavesConnectionOpen()
     device->setCommandReply("loud", Reply::ok("here"));
     Peer quiet;
     quiet.socket->connectToHost(device->address(), 80);
-    QVERIFY(quiet.socket->waitForConnected(WaitMs));
+    QVERIFY(quiet.socket->waitForConnected(RequestWaitMs));
     quiet.socket->write(get("/httpapi.asp?command=quiet"));
-    QTRY_COMPARE_WITH_TIMEOUT(device->requests().size(), 1, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(device->requests().size(), 1, RequestWaitMs);
 
     // Another peer is served meanwhile; the quiet one still has nothing.
     Peer loud;
@@ -207,13 +203,13 @@ void TestFakeDevice::lateAnswerAfterPeerGaveUp()
     {
         Peer peer;
         peer.socket->connectToHost(device->address(), 80);
-        QVERIFY(peer.socket->waitForConnected(WaitMs));
+        QVERIFY(peer.socket->waitForConnected(RequestWaitMs));
         peer.socket->write(get("/httpapi.asp?command=slow"));
-        QTRY_COMPARE_WITH_TIMEOUT(device->requests().size(), 1, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(device->requests().size(), 1, RequestWaitMs);
         peer.socket->abort();
     }
     // The answer goes into the closed connection, which then goes away.
-    QTRY_VERIFY_WITH_TIMEOUT(device->findChildren<fake::FakeDeviceConnection *>().isEmpty(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(device->findChildren<fake::FakeDeviceConnection *>().isEmpty(), RequestWaitMs);
     Peer next;
     exchange(next, get("/httpapi.asp?command=slow"));
     QCOMPARE(next.body(), QByteArray("late"));
@@ -271,7 +267,7 @@ bool TestFakeDevice::runCurl(const QStringList &arguments, QByteArray *output)
     if (!curl.waitForStarted())
         return false;
     // The device answers in this thread: wait without blocking its events.
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(curl.state() == QProcess::NotRunning, 60000); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(curl.state() == QProcess::NotRunning, ProcessWaitMs); }();
     if (output)
         *output = curl.readAllStandardOutput();
     return curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
@@ -346,7 +342,7 @@ void TestFakeDevice::connectTls(Peer &peer, int certSet)
     peer.socket->setSslConfiguration(config);
     // The server certificate names every loopback address a test may use.
     peer.socket->connectToHostEncrypted(device->address().toString(), 443);
-    QTRY_VERIFY_WITH_TIMEOUT(peer.socket->isEncrypted() || peer.closed, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.socket->isEncrypted() || peer.closed, RequestWaitMs);
 }
 
 void TestFakeDevice::https_data()
@@ -380,7 +376,7 @@ void TestFakeDevice::https()
     QVERIFY2(peer.socket->isEncrypted() || !answered, qPrintable(peer.socket->errorString()));
     if (peer.socket->isEncrypted())
         peer.socket->write(get("/httpapi.asp?command=getStatusEx"));
-    QTRY_VERIFY_WITH_TIMEOUT(peer.closed, WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.closed, RequestWaitMs);
     if (!answered) {
         QVERIFY(peer.received.isEmpty());
         QVERIFY(device->requests().isEmpty());

@@ -11,12 +11,14 @@
 class SocketPair
 {
 public:
+    static constexpr int ConnectWaitMs = 5000;
+
     SocketPair()
     {
         if (!server.listen(QHostAddress::LocalHost, 0))
             return;
         client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        if (!client.waitForConnected(5000) || !server.waitForNewConnection(5000))
+        if (!client.waitForConnected(ConnectWaitMs) || !server.waitForNewConnection(ConnectWaitMs))
             return;
         serverSide.reset(server.nextPendingConnection());
         serverSide->setParent(nullptr);

@@ -28,6 +28,10 @@ constexpr char kTooManyConnections[] =
 constexpr char kEntityTooLarge[] =
     "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
 constexpr int kBigFileSize = 48 * 1024 * 1024;
+// A connection, a reply, a close or a handler's step on loopback.
+constexpr int WaitMs = 5000;
+// The example server starting up or shutting down.
+constexpr int ServeFolderWaitMs = 10000;
 
 // A client on loopback driven from the test's thread; it never blocks the
 // event loop, which the listener needs to accept connections.
@@ -35,21 +39,21 @@ class RawClient
 {
 public:
     explicit RawClient(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
-    bool waitConnected() { return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000); }
+    bool waitConnected() { return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, WaitMs); }
     void send(const QByteArray &data)
     {
         socket.write(data);
         socket.flush();
     }
     // Reads until `done` holds on the received bytes or the time is up.
-    bool waitFor(const std::function<bool(const QByteArray &)> &done, int milliseconds = 5000)
+    bool waitFor(const std::function<bool(const QByteArray &)> &done, int milliseconds = WaitMs)
     {
         return QTest::qWaitFor([&] {
             received += socket.readAll();
             return done(received);
         }, milliseconds);
     }
-    bool waitClosed(int milliseconds = 5000)
+    bool waitClosed(int milliseconds = WaitMs)
     {
         return QTest::qWaitFor([&] {
             received += socket.readAll();
@@ -151,7 +155,7 @@ public:
     void service(HttpRequest &, HttpResponseWriter &response) override
     {
         entered.release();
-        release.tryAcquire(1, 5000);
+        release.tryAcquire(1, WaitMs);
         response.write("done", true);
     }
 
@@ -436,7 +440,7 @@ void TestHttpServer::tooManyConnections()
     first.send("GET /small.txt HTTP/1.1\r\n\r\n");
     QVERIFY(first.waitFor([](const QByteArray &d) { return completeReplies(d) == 1; }));
     second.socket.disconnectFromHost();
-    QTRY_VERIFY_WITH_TIMEOUT(runProcess("curl", {"-s", url}).out == small, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(runProcess("curl", {"-s", url}).out == small, WaitMs);
     QCOMPARE(listener->connectionPool()->size(), 2);
 }
 
@@ -717,7 +721,7 @@ void TestHttpServer::queuedHandOverIsClosedAtShutdown()
     handler->markBusy();
     handler->handOver(acceptor.descriptors.at(0));
     first.send("GET / HTTP/1.1\r\n\r\n");
-    QVERIFY(QTest::qWaitFor([&] { return entered.tryAcquire(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return entered.tryAcquire(); }, WaitMs));
     handler->handOver(acceptor.descriptors.at(1));
     // Let the blocked reply end only once the handler is being destroyed.
     std::thread releaser([&] {
@@ -739,13 +743,13 @@ void TestHttpServer::serveFolderExample()
     }
     QProcess server;
     server.start(QCoreApplication::applicationDirPath() + "/serve_folder", {ini, "0"});
-    QVERIFY(QTest::qWaitFor([&] { return server.canReadLine(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return server.canReadLine(); }, ServeFolderWaitMs));
     const QByteArray line = server.readLine().trimmed();
     QVERIFY2(line.startsWith("listening on port "), line.constData());
     const QString url = QStringLiteral("http://127.0.0.1:%1/small.txt").arg(QString::fromLatin1(line.mid(18)));
     QCOMPARE(runProcess("curl", {"-s", url}).out, small);
     server.terminate();
-    QVERIFY(QTest::qWaitFor([&] { return server.state() == QProcess::NotRunning; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return server.state() == QProcess::NotRunning; }, ServeFolderWaitMs));
     QCOMPARE(server.exitCode(), 0);
 }
 

@@ -1,0 +1,44 @@
+#ifndef TESTADDRESSES_H
+#define TESTADDRESSES_H
+
+#include <QHostAddress>
+#include <QString>
+
+namespace fake {
+
+// The loopback host N of 127.0.0.N for every program that serves a side of
+// a fake device: ctest -j runs the programs side by side, and two of them on
+// one address would meet on ports 80, 443 or 8899. Each address stands here
+// once; a program never spells one out itself.
+//
+// 127.0.0.1 is not handed out: it is the tool's own side of a device on
+// loopback, and tests/httpserver listen there on free ports only.
+enum class TestHost {
+    Serve = 2,                  // fakedevice-serve without --address
+
+    // tests/fakedevice and tests/device: 10 to 19
+    FakeDevice = 10,            // tst_fakedevice
+    HttpCmd = 11,               // tst_httpcmd
+    McuClient = 12,             // tst_mcuclient
+    FirmwareUpdate = 13,        // tst_firmwareupdate
+    AutoTest = 14,              // tst_autotest
+    McuClientOther = 19,        // tst_mcuclient: the other device a client moves to
+
+    // tests/app: 20 to 39
+    Connect = 21,               // tst_connect
+    OtaPanels = 22,             // tst_otapanels
+    ConnectOtherMcu = 24,       // tst_connect: the other device the MCU link follows
+
+    // A new program takes the next free number in its folder's range and
+    // names itself after the program; a second address of one program is
+    // named after what it stands for. 90 is scripts/bench-httpcmd.sh's default.
+};
+
+inline QHostAddress testAddress(TestHost host)
+{
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(int(host)));
+}
+
+} // namespace fake
+
+#endif // TESTADDRESSES_H
