@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QPointer>
@@ -96,6 +97,8 @@ private slots:
     void replyOutcome_data();
     void replyOutcome();
     void lateAnswerAfterTimeout();
+    void replyBounds_data();
+    void replyBounds();
     void commandTextOnTheWire_data();
     void commandTextOnTheWire();
     void postSplitsAtQuestionMark_data();
@@ -302,6 +305,86 @@ void TestHttpCmd::lateAnswerAfterTimeout()
 
     thread->quit();
     QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), settleMs);
+}
+
+void TestHttpCmd::replyBounds_data()
+{
+    QTest::addColumn<fake::Reply>("reply");
+    QTest::addColumn<bool>("toFile");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("log");       // a log message holds this
+    QTest::addColumn<qint64>("bodySize");   // kept bytes or file size; -1: any up to the cap
+
+    constexpr qint64 cap = QBrivantoHttpCmd::MaxKeptReplyBytes;
+    const QString overCap = QStringLiteral("larger than %1 bytes").arg(cap);
+    QTest::newRow("in memory: the cap itself is kept whole, logged as a prefix and its size")
+        << fake::Reply::ok(QByteArray(cap, 'j')) << false << 5000 << 0
+        << QStringLiteral("(%1 bytes)").arg(cap) << cap;
+    QTest::newRow("in memory: a small reply is logged whole")
+        << fake::Reply::ok("{\"a\":1}") << false << 5000 << 0 << QStringLiteral("{\"a\":1}") << qint64(7);
+    QTest::newRow("in memory: one byte over the cap fails")
+        << fake::Reply::ok(QByteArray(cap + 1, 'o')) << false << 5000 << 2 << overCap << cap;
+    QTest::newRow("in memory: an endless body ends at the cap")
+        << fake::Reply::endless(QByteArray(64 * 1024, ' '), 64 * 1024, 0) << false << 5000 << 2 << overCap << cap;
+    QTest::newRow("in memory: an endless trickle ends at the overall deadline")
+        << fake::Reply::endless("{\"x\":", 16, 50) << false << 500 << 3 << QStringLiteral("timeout") << qint64(-1);
+    QTest::newRow("in memory: a drip every 300 ms ends at the overall deadline")
+        << fake::Reply::paced(QByteArray(100, 'd'), 1, 300) << false << 500 << 3 << QStringLiteral("timeout")
+        << qint64(-1);
+    QTest::newRow("to a file: more than the cap arrives whole")
+        << fake::Reply::ok(QByteArray(cap + 1024 * 1024, 'f')) << true << 5000 << 0 << QStringLiteral("status:200")
+        << cap + 1024 * 1024;
+    QTest::newRow("to a file: slower than the in-memory deadline still completes")
+        << fake::Reply::paced(QByteArray(40, 's'), 2, 100) << true << 300 << 0 << QStringLiteral("status:200")
+        << qint64(40);
+}
+
+void TestHttpCmd::replyBounds()
+{
+    QFETCH(fake::Reply, reply);
+    QFETCH(bool, toFile);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, result);
+    QFETCH(QString, log);
+    QFETCH(qint64, bodySize);
+
+    const QString localFile = toFile ? tempDir.filePath(QStringLiteral("bounds.bin")) : QString();
+    QString url;
+    if (toFile) {
+        device->setPathHandler("/data/bounds.bin", [reply](const fake::Request &) { return reply; });
+        url = QStringLiteral("http://%1/data/bounds.bin").arg(host);
+    } else {
+        device->setCommandReply("bounds", reply);
+        url = commandUrl("bounds");
+    }
+    Receiver rx;
+    QElapsedTimer clock;
+    clock.start();
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) {
+        return cmd.requestHttpContentToFile(url, 4, localFile, timeoutMs, false);
+    });
+    if (QTest::currentTestFailed())
+        return;
+
+    const Receiver::Finished &f = rx.finishedCalls.first();
+    QCOMPARE(f.result, result);
+    if (result == 3) {
+        const qint64 deadline = qint64(timeoutMs) * QBrivantoHttpCmd::ReplyDeadlineFactor;
+        QVERIFY2(clock.elapsed() >= deadline - 100 && clock.elapsed() < deadline + 2000,
+                 qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
+    }
+    if (toFile) {
+        QCOMPARE(f.body, localFile.toLocal8Bit());
+        QCOMPARE(QFileInfo(localFile).size(), bodySize);
+    } else if (bodySize >= 0) {
+        QCOMPARE(f.body.size(), bodySize);
+    } else {
+        QVERIFY(f.body.size() <= QBrivantoHttpCmd::MaxKeptReplyBytes);
+    }
+    QVERIFY2(!rx.messages().filter(log).isEmpty(), qPrintable(rx.messages().join(QLatin1Char('|')).left(500)));
+    for (const QString &m : rx.messages())
+        QVERIFY2(m.size() <= QBrivantoHttpCmd::LoggedResponseBytes + 64, qPrintable(m.left(80)));
 }
 
 void TestHttpCmd::commandTextOnTheWire_data()
