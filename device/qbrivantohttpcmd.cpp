@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QMetaMethod>
 #include <QNetworkAccessManager>
@@ -96,12 +97,27 @@ QByteArray readPemFile(const QString &fileName, QString *problem)
         *problem = QStringLiteral("no file is configured");
         return QByteArray();
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = QStringLiteral("cannot read \"%1\" (%2)").arg(fileName, file.errorString());
+    auto cannotRead = [&](const QString &reason) {
+        *problem = QStringLiteral("cannot read \"%1\" (%2)").arg(fileName, reason);
         return QByteArray();
+    };
+    // A device never ends, a FIFO blocks the open: only regular files are read.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        return cannotRead(QStringLiteral("not a regular file"));
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return cannotRead(file.errorString());
+    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(QBrivantoHttpCmd::MaxPemFileBytes);
+    if (file.size() > QBrivantoHttpCmd::MaxPemFileBytes)
+        return cannotRead(tooLarge);
+    // Read bounded all the same: the file may grow after the check.
+    QByteArray content = file.read(QBrivantoHttpCmd::MaxPemFileBytes + 1);
+    if (content.size() > QBrivantoHttpCmd::MaxPemFileBytes) {
+        content.fill('\0');
+        return cannotRead(tooLarge);
     }
-    return file.readAll();
+    return content;
 }
 
 // Reads set `index` from the installation's files. Only file names and

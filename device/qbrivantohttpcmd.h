@@ -34,6 +34,10 @@ public:
     // Ordinary replies (status, debug info, scan lists) are logged whole.
     static constexpr qsizetype LoggedResponseBytes = 16 * 1024;
 
+    // Certificate, key and CA files from the settings: a set is a few KiB and
+    // even a system-wide CA bundle a few hundred, so more is not PEM material.
+    static constexpr qint64 MaxPemFileBytes = 1024 * 1024;
+
     QBrivantoHttpCmd();
     ~QBrivantoHttpCmd() override;
 

@@ -112,6 +112,8 @@ private slots:
     void clientCertificateSet_data();
     void clientCertificateSet();
     void missingCertificateFile();
+    void unusableCertificateFile_data();
+    void unusableCertificateFile();
     void deviceCaVerification_data();
     void deviceCaVerification();
     void hostNameMismatchAloneIsAccepted();
@@ -661,6 +663,74 @@ void TestHttpCmd::missingCertificateFile()
     const QString someKeyLine = QString::fromLatin1(keyLines.value(1));
     for (const LogLine &l : rx.logs)
         QVERIFY(!l.second.contains(someKeyLine));
+}
+
+void TestHttpCmd::unusableCertificateFile_data()
+{
+    QTest::addColumn<QString>("role");      // "cert", "key" or "ca"
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+
+    const QString big = tempDir.filePath(QStringLiteral("big.pem"));
+    const QString fifo = tempDir.filePath(QStringLiteral("pem.fifo"));
+    const QString folder = tempDir.filePath(QStringLiteral("pem.folder"));
+    const QString notRegular = QStringLiteral("not a regular file");
+    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(QBrivantoHttpCmd::MaxPemFileBytes);
+    QTest::newRow("certificate /dev/zero") << QStringLiteral("cert") << QStringLiteral("/dev/zero") << notRegular;
+    QTest::newRow("key /dev/zero") << QStringLiteral("key") << QStringLiteral("/dev/zero") << notRegular;
+    QTest::newRow("certificate is a folder") << QStringLiteral("cert") << folder << notRegular;
+    QTest::newRow("key is a FIFO nobody writes") << QStringLiteral("key") << fifo << notRegular;
+    QTest::newRow("certificate over the size limit") << QStringLiteral("cert") << big << tooLarge;
+    QTest::newRow("device CA /dev/zero: the device cannot be verified")
+        << QStringLiteral("ca") << QStringLiteral("/dev/zero") << notRegular;
+    QTest::newRow("device CA over the size limit") << QStringLiteral("ca") << big << tooLarge;
+}
+
+void TestHttpCmd::unusableCertificateFile()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+
+    if (file.endsWith(QLatin1String(".folder")))
+        QVERIFY(QDir().mkpath(file));
+    if (file.endsWith(QLatin1String(".fifo")) && !QFileInfo::exists(file))
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {file}), 0);
+    if (file.endsWith(QLatin1String("big.pem")) && !QFileInfo::exists(file)) {
+        // A real certificate first, so that only the size can refuse it.
+        QFile source(pki.caCert);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(source.readAll());
+        out.write(QByteArray(QBrivantoHttpCmd::MaxPemFileBytes, '\n'));
+    }
+
+    ClientCertificateFiles files = pkiFiles();
+    if (role == QLatin1String("cert"))
+        files.certificate[0] = file;
+    else if (role == QLatin1String("key"))
+        files.privateKey[0] = file;
+    else
+        files.deviceCaFile = file;
+    setClientCertificateFiles(files);
+
+    Receiver rx;
+    const QString url = commandUrl("getStatusEx", "https");
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+    if (QTest::currentTestFailed())
+        return;
+    const QString expected = QStringLiteral("cannot read \"%1\" (%2)").arg(file, reason);
+    QCOMPARE(rx.messages().filter(expected).size(), 1);
+    if (role == QLatin1String("ca")) {
+        // Fail closed: nothing goes out unverified.
+        QCOMPARE(rx.finishedCalls.first().result, 2);
+        QVERIFY(device->requests().isEmpty());
+    } else {
+        QCOMPARE(rx.finishedCalls.first().result, 0);
+        QCOMPARE(device->requests().size(), 1);
+        QCOMPARE(device->requests().first().clientCertSet, -1);
+    }
 }
 
 void TestHttpCmd::deviceCaVerification_data()
