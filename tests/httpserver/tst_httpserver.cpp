@@ -539,6 +539,13 @@ void TestHttpServer::tlsSettings_data()
     QTest::newRow("missing key file") << "cert.pem" << "nokey.pem" << "HttpConnectionHandlerPool: cannot open sslKeyFile";
     QTest::newRow("certificate file without a certificate") << "www/small.txt" << "key.pem" << "holds no PEM certificate";
     QTest::newRow("key file without a key") << "cert.pem" << "www/small.txt" << "holds no unencrypted RSA private key";
+    QTest::newRow("certificate /dev/zero") << "/dev/zero" << "key.pem"
+                                           << "HttpConnectionHandlerPool: cannot open sslCertFile /dev/zero (not a regular file)";
+    QTest::newRow("key is a folder") << "cert.pem" << "www" << "cannot open sslKeyFile " + dir.path() + "/www (not a regular file)";
+    QTest::newRow("key is a FIFO nobody writes") << "cert.pem" << "key.fifo" << "key.fifo (not a regular file)";
+    QTest::newRow("certificate over the size limit")
+        << "big.pem" << "key.pem"
+        << QStringLiteral("big.pem (larger than %1 bytes)").arg(HttpConnectionHandlerPool::kMaxSslFileSize);
 }
 
 void TestHttpServer::tlsSettings()
@@ -547,9 +554,21 @@ void TestHttpServer::tlsSettings()
     QFETCH(QString, key);
     QFETCH(QString, logLine);
     makeCertificate();
+    if (key.endsWith(".fifo") && !QFile::exists(dir.path() + '/' + key))
+        QCOMPARE(QProcess::execute("mkfifo", {dir.path() + '/' + key}), 0);
+    if (cert == "big.pem" && !QFile::exists(dir.path() + '/' + cert)) {
+        // A real certificate first, so that only the size can refuse it.
+        QFile source(dir.path() + "/cert.pem");
+        QFile big(dir.path() + '/' + cert);
+        QVERIFY(source.open(QIODevice::ReadOnly) && big.open(QIODevice::WriteOnly));
+        big.write(source.readAll() + QByteArray(HttpConnectionHandlerPool::kMaxSslFileSize, '\n'));
+    }
+    auto inDir = [this](const QString &name) {
+        return name.isEmpty() ? QString() : name.startsWith('/') ? name : dir.path() + '/' + name;
+    };
     HttpServerSettings s = baseSettings();
-    s.sslCertFile = cert.isEmpty() ? QString() : dir.path() + '/' + cert;
-    s.sslKeyFile = key.isEmpty() ? QString() : dir.path() + '/' + key;
+    s.sslCertFile = inDir(cert);
+    s.sslKeyFile = inDir(key);
     LogCapture log;
     auto listener = start(s);
     QVERIFY(!listener->connectionPool()->isSslEnabled());
