@@ -172,6 +172,8 @@ private slots:
     void requestSplitOverSocket();
     void realClientsReuseConnections();
     void multipartUploadWithCurl();
+    void multipartParts_data();
+    void multipartParts();
     void readTimeout_data();
     void readTimeout();
     void entityTooLarge_data();
@@ -379,6 +381,59 @@ void TestHttpServer::readTimeout()
     QVERIFY2(timer.elapsed() < withinMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(client.received, QByteArray());
     QTRY_VERIFY(log.contains("read timeout occured"));
+}
+
+int openDescriptors()
+{
+    return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+void TestHttpServer::multipartParts_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::newRow("as many parts as allowed are answered") << int(HttpRequest::kMaxMultipartParts);
+    QTest::newRow("12,000 tiny parts under maxMultiPartSize: 413") << 12000;
+}
+
+// Many parts must not hold a descriptor each: the process has few to spare.
+void TestHttpServer::multipartParts()
+{
+    QFETCH(int, parts);
+    LogCapture log;
+    UploadEcho echo;
+    HttpServerSettings s = baseSettings();
+    s.maxThreads = 1;   // one handler thread, so the descriptors of threads stay put
+    auto listener = start(s, &echo);
+    {
+        RawClient warmUp(listener->serverPort());
+        QVERIFY(warmUp.waitConnected());
+        warmUp.send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+        QVERIFY(warmUp.waitClosed());
+    }
+    QTRY_VERIFY(log.contains("): disconnected"));
+    log.clear();
+    const int before = openDescriptors();
+
+    QByteArray body;
+    for (int i = 0; i < parts; ++i)
+        body += "--B\r\nContent-Disposition: form-data; name=\"" + QByteArray::number(i) + "\"; filename=\"x\"\r\n\r\n\r\n";
+    body += "--B--\r\n";
+    QVERIFY(body.size() < s.maxMultiPartSize);
+    {
+        RawClient client(listener->serverPort());
+        QVERIFY(client.waitConnected());
+        client.send("POST /upload HTTP/1.1\r\nConnection: close\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QVERIFY(client.waitClosed(20000));
+        if (parts > HttpRequest::kMaxMultipartParts) {
+            QCOMPARE(client.received, QByteArray(kEntityTooLarge));
+        } else {
+            QVERIFY2(client.received.startsWith("HTTP/1.1 200"), client.received.left(200).constData());
+            QCOMPARE(client.received.count(":0\n"), parts);
+        }
+    }
+    QTRY_VERIFY(log.contains("): disconnected"));
+    QTRY_COMPARE(openDescriptors(), before);
 }
 
 void TestHttpServer::entityTooLarge_data()
