@@ -430,7 +430,7 @@ void QBrivantoHttpCmd::finished()
         emit logger(url, overCapMessage());
         result = ResultFailed;
     } else if (error != QNetworkReply::NoError && error != QNetworkReply::RemoteHostClosedError) {
-        emit logger(url, reply->errorString());
+        emit logger(url, tlsRefusal.isEmpty() ? reply->errorString() : tlsRefusal);
         result = ResultFailed;
     } else {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -598,12 +598,19 @@ void QBrivantoHttpCmd::onSslErrors(const QList<QSslError> &errors)
 {
     // Devices are reached by IP address, so their certificate cannot name
     // it; everything else about the chain must hold.
+    QStringList reasons;
     for (const QSslError &e : errors) {
         if (e.error() != QSslError::HostNameMismatch)
-            return;
+            reasons.append(e.errorString());
     }
-    if (reply)
-        reply->ignoreSslErrors(errors);
+    if (reasons.isEmpty()) {
+        if (reply)
+            reply->ignoreSslErrors(errors);
+        return;
+    }
+    // Qt's own error text names only one error, often the host name that
+    // is accepted here; the log must say what really refused the device.
+    tlsRefusal = QStringLiteral("device certificate refused: %1").arg(reasons.join(QStringLiteral("; ")));
 }
 
 void QBrivantoHttpCmd::writeToDownloadFile(const QByteArray &bytes)

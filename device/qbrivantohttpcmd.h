@@ -102,6 +102,7 @@ private:
 
     // Outcome
     bool verifyAgainstDeviceCa = false;
+    QString tlsRefusal;             // the errors that refused the device's certificate
     bool requestEnded = false;      // set by whichever of finished() and the timer comes first
 };
 

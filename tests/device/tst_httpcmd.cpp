@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSslError>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -117,6 +118,8 @@ private slots:
     void deviceCaVerification_data();
     void deviceCaVerification();
     void hostNameMismatchAloneIsAccepted();
+    void refusedDeviceCertificateNamesReason_data();
+    void refusedDeviceCertificateNamesReason();
     void receiverWithoutOptionalSlots();
     void senderHelpersFollowValueStore();
 
@@ -810,6 +813,41 @@ void TestHttpCmd::hostNameMismatchAloneIsAccepted()
         return;
     QCOMPARE(rx.finishedCalls.first().result, 0);
     QCOMPARE(device->requests().size(), 1);
+}
+
+void TestHttpCmd::refusedDeviceCertificateNamesReason_data()
+{
+    QTest::addColumn<bool>("expired");      // else self-signed
+    QTest::addColumn<QSslError::SslError>("reason");
+
+    QTest::newRow("expired, from the device CA") << true << QSslError::CertificateExpired;
+    QTest::newRow("self-signed") << false << QSslError::SelfSignedCertificate;
+}
+
+void TestHttpCmd::refusedDeviceCertificateNamesReason()
+{
+    QFETCH(bool, expired);
+    QFETCH(QSslError::SslError, reason);
+
+    fake::TestPki other = pki;
+    other.serverCert = expired ? pki.expiredServerCert : pki.selfSignedServerCert;
+    auto restore = qScopeGuard([this] { QVERIFY(restartDevice(pki)); });
+    QVERIFY(restartDevice(other));
+    ClientCertificateFiles files = pkiFiles();
+    files.deviceCaFile = pki.caCert;
+    setClientCertificateFiles(files);
+
+    Receiver rx;
+    const QString url = commandUrl("getStatusEx", "https");
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rx.finishedCalls.first().result, 2);
+    QVERIFY(device->requests().isEmpty());
+    const QString text = QSslError(reason).errorString();
+    const QString all = rx.messages().join(QLatin1Char('|'));
+    QVERIFY2(all.contains(text), qPrintable(all));
+    QVERIFY2(!all.contains(QSslError(QSslError::HostNameMismatch).errorString()), qPrintable(all));
 }
 
 void TestHttpCmd::receiverWithoutOptionalSlots()

@@ -79,6 +79,9 @@ struct TestPki
     QString dir;
     QString caCert;
     QString serverCert, serverKey;
+    // Other certificates for the same server key, naming no address as a
+    // device's do: one signed by the CA but expired, one signed by itself.
+    QString expiredServerCert, selfSignedServerCert;
     QString clientCert[2], clientKey[2];    // set 1's certificate file holds two certificates
     bool generate(const QString &directory, QString *error = nullptr);
 };
