@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QMetaMethod>
 #include <QNetworkAccessManager>
@@ -96,12 +97,27 @@ QByteArray readPemFile(const QString &fileName, QString *problem)
         *problem = QStringLiteral("no file is configured");
         return QByteArray();
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = QStringLiteral("cannot read \"%1\" (%2)").arg(fileName, file.errorString());
+    auto cannotRead = [&](const QString &reason) {
+        *problem = QStringLiteral("cannot read \"%1\" (%2)").arg(fileName, reason);
         return QByteArray();
+    };
+    // A device never ends, a FIFO blocks the open: only regular files are read.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        return cannotRead(QStringLiteral("not a regular file"));
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return cannotRead(file.errorString());
+    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(QBrivantoHttpCmd::MaxPemFileBytes);
+    if (file.size() > QBrivantoHttpCmd::MaxPemFileBytes)
+        return cannotRead(tooLarge);
+    // Read bounded all the same: the file may grow after the check.
+    QByteArray content = file.read(QBrivantoHttpCmd::MaxPemFileBytes + 1);
+    if (content.size() > QBrivantoHttpCmd::MaxPemFileBytes) {
+        content.fill('\0');
+        return cannotRead(tooLarge);
     }
-    return file.readAll();
+    return content;
 }
 
 // Reads set `index` from the installation's files. Only file names and
@@ -298,11 +314,21 @@ void QBrivantoHttpCmd::OnReceiveHttpContent()
     bodyBytesReceived += bytes.size();
     if (downloadFile)
         writeToDownloadFile(bytes);
-    else
-        keptBody += bytes;
+    else if (!keepBytes(bytes))
+        endOverCap();
 }
 
 void QBrivantoHttpCmd::OnRequestTimerArrive()
+{
+    endByTimer(QStringLiteral("timeout"));
+}
+
+void QBrivantoHttpCmd::onReplyDeadline()
+{
+    endByTimer(QStringLiteral("timeout: no complete reply within %1 ms").arg(deadlineMs));
+}
+
+void QBrivantoHttpCmd::endByTimer(const QString &message)
 {
     if (requestEnded)
         return;
@@ -310,19 +336,67 @@ void QBrivantoHttpCmd::OnRequestTimerArrive()
 
     if (downloadFile)
         downloadFile->close();
-    int error = QNetworkReply::NoError;
-    if (reply) {
-        disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
-        error = reply->error();
-    }
+    const int error = silenceAndAbort();
     if (uploadComplete) {
         emit logger(url, QStringLiteral("ignore time out"));
         emit request_finished(requestId, QNetworkReply::NoError, ResultOk, keptBody);
     } else {
-        emit logger(url, QStringLiteral("timeout"));
+        emit logger(url, message);
         emit request_finished(requestId, error, ResultTimeout, keptBody);
     }
+}
+
+void QBrivantoHttpCmd::endOverCap()
+{
+    requestEnded = true;
+    const int error = silenceAndAbort();
+    emit logger(url, overCapMessage());
+    emit request_finished(requestId, error, ResultFailed, keptBody);
+}
+
+// Stops the timers and aborts the reply so that nothing of it reaches us any
+// more; returns the reply's error code after the abort.
+int QBrivantoHttpCmd::silenceAndAbort()
+{
+    if (requestTimer)
+        requestTimer->stop();
+    if (deadlineTimer)
+        deadlineTimer->stop();
+    if (!reply)
+        return QNetworkReply::NoError;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    return reply->error();
+}
+
+// Appends what still fits under the cap; false when the reply is larger.
+bool QBrivantoHttpCmd::keepBytes(const QByteArray &bytes)
+{
+    const qsizetype room = MaxKeptReplyBytes - keptBody.size();
+    if (bytes.size() <= room) {
+        keptBody += bytes;
+        return true;
+    }
+    keptBody += bytes.left(room);
+    return false;
+}
+
+QString QBrivantoHttpCmd::overCapMessage() const
+{
+    return QStringLiteral("reply larger than %1 bytes: not kept, request ended").arg(MaxKeptReplyBytes);
+}
+
+// The body as text up to its first zero byte, cut to a bounded prefix that
+// names the whole size.
+QString QBrivantoHttpCmd::responseLogText() const
+{
+    const qsizetype zero = keptBody.indexOf('\0');
+    const QByteArray text = zero < 0 ? keptBody : keptBody.left(zero);
+    if (text.size() <= LoggedResponseBytes)
+        return QString::fromLocal8Bit(text);
+    return QStringLiteral("%1... (%2 bytes)")
+        .arg(QString::fromLocal8Bit(text.left(LoggedResponseBytes)))
+        .arg(keptBody.size());
 }
 
 void QBrivantoHttpCmd::finished()
@@ -334,32 +408,35 @@ void QBrivantoHttpCmd::finished()
     const QNetworkReply::NetworkError error = reply->error();
     if (requestTimer)
         requestTimer->stop();
+    if (deadlineTimer)
+        deadlineTimer->stop();
 
     // The rest goes where the earlier bytes went, before the file is closed.
     const QByteArray rest = reply->readAll();
     bodyBytesReceived += rest.size();
+    bool overCap = false;
     if (downloadFile) {
         writeToDownloadFile(rest);
         downloadFile->close();
         keptBody = downloadFile->fileName().toLocal8Bit();
     } else {
-        keptBody += rest;
+        overCap = !keepBytes(rest);
     }
     if (uploadFile)
         uploadFile->close();
 
     int result = ResultOk;
-    if (error != QNetworkReply::NoError && error != QNetworkReply::RemoteHostClosedError) {
-        emit logger(url, reply->errorString());
+    if (overCap) {
+        emit logger(url, overCapMessage());
+        result = ResultFailed;
+    } else if (error != QNetworkReply::NoError && error != QNetworkReply::RemoteHostClosedError) {
+        emit logger(url, tlsRefusal.isEmpty() ? reply->errorString() : tlsRefusal);
         result = ResultFailed;
     } else {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         emit logger(url, QStringLiteral("status:%1").arg(status));
-        if (status == httpStatusOk) {
-            const int zero = keptBody.indexOf('\0');
-            emit logger(QStringLiteral("response: "),
-                        QString::fromLocal8Bit(zero < 0 ? keptBody : keptBody.left(zero)));
-        }
+        if (status == httpStatusOk)
+            emit logger(QStringLiteral("response: "), responseLogText());
         if (uploadComplete)
             result = ResultOk;
         else if (status == httpStatusNotFound)
@@ -410,6 +487,15 @@ void QBrivantoHttpCmd::requestHttpContentImplement(QString cmd, quint32 data, qu
     requestTimer->setSingleShot(true);
     connect(requestTimer, &QTimer::timeout, this, &QBrivantoHttpCmd::OnRequestTimerArrive);
     startRequestTimer(time);
+
+    // A download to a file may take as long as it keeps making progress.
+    if (!downloadFile) {
+        deadlineMs = quint32(qMin<quint64>(quint64(time) * ReplyDeadlineFactor, INT_MAX));
+        deadlineTimer = new QTimer(this);
+        deadlineTimer->setSingleShot(true);
+        connect(deadlineTimer, &QTimer::timeout, this, &QBrivantoHttpCmd::onReplyDeadline);
+        deadlineTimer->start(int(deadlineMs));
+    }
 }
 
 void QBrivantoHttpCmd::requestHttpContentImplement(QString cmd, quint32 data, quint32 time)
@@ -448,6 +534,7 @@ void QBrivantoHttpCmd::uploadContentToHttpImplement(QString url, quint32 data, v
 
     reply = accessManager->post(request, multiPart);
     multiPart->setParent(reply);
+    reply->setReadBufferSize(replyReadBufferBytes);
     connectReply();
     connect(reply, &QNetworkReply::uploadProgress, this, &QBrivantoHttpCmd::OnUploadProgress);
 
@@ -511,12 +598,19 @@ void QBrivantoHttpCmd::onSslErrors(const QList<QSslError> &errors)
 {
     // Devices are reached by IP address, so their certificate cannot name
     // it; everything else about the chain must hold.
+    QStringList reasons;
     for (const QSslError &e : errors) {
         if (e.error() != QSslError::HostNameMismatch)
-            return;
+            reasons.append(e.errorString());
     }
-    if (reply)
-        reply->ignoreSslErrors(errors);
+    if (reasons.isEmpty()) {
+        if (reply)
+            reply->ignoreSslErrors(errors);
+        return;
+    }
+    // Qt's own error text names only one error, often the host name that
+    // is accepted here; the log must say what really refused the device.
+    tlsRefusal = QStringLiteral("device certificate refused: %1").arg(reasons.join(QStringLiteral("; ")));
 }
 
 void QBrivantoHttpCmd::writeToDownloadFile(const QByteArray &bytes)

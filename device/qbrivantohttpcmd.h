@@ -25,6 +25,19 @@ public:
     // Result codes of request_finished
     enum Result { ResultOk = 0, ResultNotFound = 1, ResultFailed = 2, ResultTimeout = 3 };
 
+    // Bounds of a reply kept in memory (downloads to a file have none).
+    // Device JSON is a few KiB; anything beyond this is a fault, not a reply.
+    static constexpr qsizetype MaxKeptReplyBytes = 4 * 1024 * 1024;
+    // Progress restarts the watchdog, so a drip would never end without an
+    // overall deadline of this many time-outs from the start.
+    static constexpr int ReplyDeadlineFactor = 4;
+    // Ordinary replies (status, debug info, scan lists) are logged whole.
+    static constexpr qsizetype LoggedResponseBytes = 16 * 1024;
+
+    // Certificate, key and CA files from the settings: a set is a few KiB and
+    // even a system-wide CA bundle a few hundred, so more is not PEM material.
+    static constexpr qint64 MaxPemFileBytes = 1024 * 1024;
+
     QBrivantoHttpCmd();
     ~QBrivantoHttpCmd() override;
 
@@ -60,10 +73,19 @@ private:
     void connectReply();
     void onSslErrors(const QList<QSslError> &errors);
     void writeToDownloadFile(const QByteArray &bytes);
+    bool keepBytes(const QByteArray &bytes);
+    QString overCapMessage() const;
+    QString responseLogText() const;
+    void onReplyDeadline();
+    void endByTimer(const QString &message);
+    void endOverCap();
+    int silenceAndAbort();
     bool replyCutShort(QNetworkReply::NetworkError error) const;
 
     // Request
     QTimer *requestTimer = nullptr;
+    QTimer *deadlineTimer = nullptr;    // replies kept in memory only
+    quint32 deadlineMs = 0;
     QNetworkAccessManager *accessManager = nullptr;
     QPointer<QNetworkReply> reply;
     QString url;
@@ -80,6 +102,7 @@ private:
 
     // Outcome
     bool verifyAgainstDeviceCa = false;
+    QString tlsRefusal;             // the errors that refused the device's certificate
     bool requestEnded = false;      // set by whichever of finished() and the timer comes first
 };
 

@@ -1,6 +1,7 @@
 #include "httpconnectionhandlerpool.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -11,6 +12,34 @@
 #include "httplog.h"
 
 namespace kelvrast {
+
+namespace {
+
+// A device never ends and a FIFO blocks the open (in the thread that starts
+// the server), so only regular files of a bounded size are read.
+QByteArray readSslFile(const QString &fileName, QString *reason)
+{
+    reason->clear();
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile()) {
+        *reason = QStringLiteral("not a regular file");
+        return QByteArray();
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return QByteArray();
+    }
+    QByteArray content = file.read(HttpConnectionHandlerPool::kMaxSslFileSize + 1);
+    if (content.size() > HttpConnectionHandlerPool::kMaxSslFileSize) {
+        content.fill('\0');
+        *reason = QStringLiteral("larger than %1 bytes").arg(HttpConnectionHandlerPool::kMaxSslFileSize);
+        return QByteArray();
+    }
+    return content;
+}
+
+} // namespace
 
 HttpConnectionHandlerPool::HttpConnectionHandlerPool(const HttpServerSettings &settings,
                                                      HttpRequestHandler *requestHandler)
@@ -80,21 +109,23 @@ void HttpConnectionHandlerPool::loadSslSettings()
     if (settings.sslKeyFile.isEmpty() || settings.sslCertFile.isEmpty())
         return;
 
-    QFile certFile(settings.sslCertFile);
-    if (!certFile.open(QIODevice::ReadOnly)) {
-        qCCritical(lcHttpServer, "HttpConnectionHandlerPool: cannot open sslCertFile %s", qPrintable(settings.sslCertFile));
+    QString reason;
+    const QByteArray certPem = readSslFile(settings.sslCertFile, &reason);
+    if (!reason.isEmpty()) {
+        qCCritical(lcHttpServer, "HttpConnectionHandlerPool: cannot open sslCertFile %s (%s)",
+                   qPrintable(settings.sslCertFile), qPrintable(reason));
         return;
     }
-    const QSslCertificate certificate(&certFile, QSsl::Pem);
-    certFile.close();
+    const QSslCertificate certificate(certPem, QSsl::Pem);
 
-    QFile keyFile(settings.sslKeyFile);
-    if (!keyFile.open(QIODevice::ReadOnly)) {
-        qCCritical(lcHttpServer, "HttpConnectionHandlerPool: cannot open sslKeyFile %s", qPrintable(settings.sslKeyFile));
+    QByteArray keyPem = readSslFile(settings.sslKeyFile, &reason);
+    if (!reason.isEmpty()) {
+        qCCritical(lcHttpServer, "HttpConnectionHandlerPool: cannot open sslKeyFile %s (%s)",
+                   qPrintable(settings.sslKeyFile), qPrintable(reason));
         return;
     }
-    const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray());
-    keyFile.close();
+    const QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem, QSsl::PrivateKey, QByteArray());
+    keyPem.fill('\0');
 
     // A server that claims TLS with an empty certificate would fail every handshake.
     if (certificate.isNull()) {

@@ -21,6 +21,9 @@ class HttpConnectionHandlerPool : public QObject
 {
     Q_OBJECT
 public:
+    // A certificate or key file is a few KiB; larger ones are not read.
+    static constexpr qint64 kMaxSslFileSize = 1024 * 1024;
+
     HttpConnectionHandlerPool(const HttpServerSettings &settings, HttpRequestHandler *requestHandler);
     ~HttpConnectionHandlerPool() override;
 

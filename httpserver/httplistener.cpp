@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTimer>
+#include <limits>
 #include <memory>
 
 #include "httpconnectionhandlerpool.h"
@@ -28,6 +29,13 @@ HttpListener::HttpListener(const HttpServerSettings &settings, HttpRequestHandle
       requestHandler(requestHandler),
       port(port)
 {
+    // 0 lets the system choose (programs and tests); anything else outside a
+    // port number would wrap silently in the conversion to quint16.
+    if (port < 0 || port > std::numeric_limits<quint16>::max()) {
+        qCWarning(lcHttpServer, "HttpListener: port %i is outside 1-65535; using %i", port,
+                  HttpServerSettings::kDefaultPort);
+        this->port = HttpServerSettings::kDefaultPort;
+    }
     qRegisterMetaType<tSocketDescriptor>("tSocketDescriptor");
     listen();
 }

@@ -45,6 +45,13 @@ HttpRequest::HttpRequest(const QSettings *settings)
 
 HttpRequest::~HttpRequest() = default;
 
+void HttpRequest::RemoveFile::operator()(QFile *file) const
+{
+    file->close();
+    file->remove();
+    delete file;
+}
+
 void HttpRequest::readFrom(QIODevice *device)
 {
     switch (status) {
@@ -196,13 +203,14 @@ void HttpRequest::readBody(QIODevice *device)
         multipartFile->flush();
         if (multipartFile->error() != QFileDevice::NoError)
             qCCritical(lcHttpServer, "HttpRequest: Error writing temp file for multipart body");
-        parseMultipart();
-        multipartFile->close();
-        status = Complete;
+        const bool parsed = parseMultipart();
+        // Parsed, the body is not needed any more; its descriptor goes now.
+        multipartFile.reset();
+        status = parsed ? Complete : Aborted;
     }
 }
 
-void HttpRequest::parseMultipart()
+bool HttpRequest::parseMultipart()
 {
     qCDebug(lcHttpServer, "HttpRequest: parsing multipart temp file");
     QTemporaryFile &file = *multipartFile;
@@ -210,6 +218,7 @@ void HttpRequest::parseMultipart()
     const QByteArray delimiter = "--" + boundary;
     const QByteArray closing = boundary + "--";
     bool finished = false;
+    int parts = 0;
     auto readable = [&file] { return !file.atEnd() && file.error() == QFileDevice::NoError; };
 
     while (readable() && !finished) {
@@ -234,6 +243,10 @@ void HttpRequest::parseMultipart()
         }
         if (finished)
             break;
+        if (++parts > kMaxMultipartParts) {
+            qCWarning(lcHttpServer, "HttpRequest: too many multipart parts");
+            return false;
+        }
 
         std::unique_ptr<QTemporaryFile> upload;
         QByteArray fieldValue;
@@ -252,11 +265,16 @@ void HttpRequest::parseMultipart()
                     }
                     upload->resize(qMax<qint64>(0, upload->size() - 2));
                     upload->flush();
-                    upload->seek(0);
+                    const qint64 size = upload->size();
+                    // A closed QTemporaryFile keeps its descriptor: the file is
+                    // kept by name instead and the temporary object let go.
+                    upload->setAutoRemove(false);
+                    const QString uploadName = upload->fileName();
+                    upload.reset();
                     parameterMap.insert(fieldName, fileName);
                     qCDebug(lcHttpServer, "HttpRequest: set parameter %s=%s", fieldName.constData(), fileName.constData());
-                    const qint64 size = upload->size();
-                    uploads[fieldName] = std::move(upload); // an earlier upload of the same field is deleted
+                    // An earlier upload of the same field is removed.
+                    uploads[fieldName] = std::unique_ptr<QFile, RemoveFile>(new QFile(uploadName));
                     qCDebug(lcHttpServer, "HttpRequest: uploaded file size is %lli", size);
                 }
                 if (line.contains(closing))
@@ -281,6 +299,7 @@ void HttpRequest::parseMultipart()
     }
     if (file.error() != QFileDevice::NoError)
         qCCritical(lcHttpServer, "HttpRequest: cannot read temp file, %s", qPrintable(file.errorString()));
+    return true;
 }
 
 void HttpRequest::decodeParameters()
@@ -339,10 +358,15 @@ QByteArray HttpRequest::parameter(const QByteArray &name) const
     return parameterMap.value(name);
 }
 
-QTemporaryFile *HttpRequest::uploadedFile(const QByteArray &fieldName) const
+QFile *HttpRequest::uploadedFile(const QByteArray &fieldName) const
 {
     const auto it = uploads.find(fieldName);
-    return it == uploads.end() ? nullptr : it->second.get();
+    if (it == uploads.end())
+        return nullptr;
+    QFile *file = it->second.get();
+    if (!file->isOpen() && !file->open(QIODevice::ReadOnly))
+        qCCritical(lcHttpServer, "HttpRequest: cannot open temp file, %s", qPrintable(file->errorString()));
+    return file;
 }
 
 QList<QByteArray> HttpRequest::uploadedFieldNames() const

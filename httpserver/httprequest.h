@@ -10,6 +10,7 @@
 
 #include "httpserversettings.h"
 
+class QFile;
 class QIODevice;
 class QSettings;
 class QTemporaryFile;
@@ -30,6 +31,9 @@ public:
 
     static constexpr qint64 kMultipartBlockSize = 65536;
     static constexpr qint64 kMultipartLineSize = 65535;
+    // A form carries a handful of fields and files; beyond this many parts
+    // a request is refused (413) so that it cannot pile up temporary files.
+    static constexpr int kMaxMultipartParts = 100;
 
     explicit HttpRequest(const HttpServerSettings &settings);
     explicit HttpRequest(const QSettings *settings);
@@ -56,8 +60,9 @@ public:
     const QMultiMap<QByteArray, QByteArray> &parameters() const { return parameterMap; }
     const QMap<QByteArray, QByteArray> &cookies() const { return cookieMap; }
     QByteArray cookie(const QByteArray &name) const { return cookieMap.value(name); }
-    // The upload under a field name, open and at its start; owned by the request.
-    QTemporaryFile *uploadedFile(const QByteArray &fieldName) const;
+    // The upload under a field name, owned by the request and removed from
+    // the disk with it; opened for reading (at its start) on the first call.
+    QFile *uploadedFile(const QByteArray &fieldName) const;
     QList<QByteArray> uploadedFieldNames() const;
 
     // Wire helpers
@@ -72,7 +77,7 @@ private:
     void endOfHead();
     void decodeParameters();
     void parseCookies();
-    void parseMultipart();
+    bool parseMultipart();      // false: too many parts
     bool bodyWithinLimit() const;
 
     // Limits
@@ -90,7 +95,13 @@ private:
     QMultiMap<QByteArray, QByteArray> headerMap;
     QMultiMap<QByteArray, QByteArray> parameterMap;
     QMap<QByteArray, QByteArray> cookieMap;
-    std::map<QByteArray, std::unique_ptr<QTemporaryFile>> uploads;
+    // Uploads are kept by name and closed, so that no part holds a
+    // descriptor once written; the deleter removes the file.
+    struct RemoveFile
+    {
+        void operator()(QFile *file) const;
+    };
+    std::map<QByteArray, std::unique_ptr<QFile, RemoveFile>> uploads;
     QByteArray bodyData;
 
     // Parser state

@@ -11,6 +11,8 @@ namespace kelvrast {
 // so that handler threads never touch a QSettings object.
 struct HttpServerSettings
 {
+    static constexpr int kDefaultPort = 80;
+
     // Listener and pool
     QString host;
     int minThreads = 1;
@@ -33,8 +35,12 @@ struct HttpServerSettings
     int cacheTime = 60000;
 
     // Reads every key of the (already entered) group, resolving relative file
-    // names against the folder of the settings file.
+    // names against the folder of the settings file. A number out of range
+    // or not a number is warned about and replaced by its default.
     static HttpServerSettings fromSettings(const QSettings &settings);
+    // "port" of the group, 1-65535; the window reads it before it creates
+    // the listener. Anything else is warned about and gives kDefaultPort.
+    static int portFromSettings(const QSettings &settings);
     static QString resolveFileName(const QSettings &settings, const QString &name);
 };
 

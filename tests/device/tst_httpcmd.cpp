@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSslError>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -96,6 +98,8 @@ private slots:
     void replyOutcome_data();
     void replyOutcome();
     void lateAnswerAfterTimeout();
+    void replyBounds_data();
+    void replyBounds();
     void commandTextOnTheWire_data();
     void commandTextOnTheWire();
     void postSplitsAtQuestionMark_data();
@@ -109,9 +113,13 @@ private slots:
     void clientCertificateSet_data();
     void clientCertificateSet();
     void missingCertificateFile();
+    void unusableCertificateFile_data();
+    void unusableCertificateFile();
     void deviceCaVerification_data();
     void deviceCaVerification();
     void hostNameMismatchAloneIsAccepted();
+    void refusedDeviceCertificateNamesReason_data();
+    void refusedDeviceCertificateNamesReason();
     void receiverWithoutOptionalSlots();
     void senderHelpersFollowValueStore();
 
@@ -297,6 +305,86 @@ void TestHttpCmd::lateAnswerAfterTimeout()
 
     thread->quit();
     QTRY_VERIFY_WITH_TIMEOUT(cmdGuard.isNull() && thread.isNull(), SettleMs);
+}
+
+void TestHttpCmd::replyBounds_data()
+{
+    QTest::addColumn<fake::Reply>("reply");
+    QTest::addColumn<bool>("toFile");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("log");       // a log message holds this
+    QTest::addColumn<qint64>("bodySize");   // kept bytes or file size; -1: any up to the cap
+
+    constexpr qint64 cap = QBrivantoHttpCmd::MaxKeptReplyBytes;
+    const QString overCap = QStringLiteral("larger than %1 bytes").arg(cap);
+    QTest::newRow("in memory: the cap itself is kept whole, logged as a prefix and its size")
+        << fake::Reply::ok(QByteArray(cap, 'j')) << false << 5000 << 0
+        << QStringLiteral("(%1 bytes)").arg(cap) << cap;
+    QTest::newRow("in memory: a small reply is logged whole")
+        << fake::Reply::ok("{\"a\":1}") << false << 5000 << 0 << QStringLiteral("{\"a\":1}") << qint64(7);
+    QTest::newRow("in memory: one byte over the cap fails")
+        << fake::Reply::ok(QByteArray(cap + 1, 'o')) << false << 5000 << 2 << overCap << cap;
+    QTest::newRow("in memory: an endless body ends at the cap")
+        << fake::Reply::endless(QByteArray(64 * 1024, ' '), 64 * 1024, 0) << false << 5000 << 2 << overCap << cap;
+    QTest::newRow("in memory: an endless trickle ends at the overall deadline")
+        << fake::Reply::endless("{\"x\":", 16, 50) << false << 500 << 3 << QStringLiteral("timeout") << qint64(-1);
+    QTest::newRow("in memory: a drip every 300 ms ends at the overall deadline")
+        << fake::Reply::paced(QByteArray(100, 'd'), 1, 300) << false << 500 << 3 << QStringLiteral("timeout")
+        << qint64(-1);
+    QTest::newRow("to a file: more than the cap arrives whole")
+        << fake::Reply::ok(QByteArray(cap + 1024 * 1024, 'f')) << true << 5000 << 0 << QStringLiteral("status:200")
+        << cap + 1024 * 1024;
+    QTest::newRow("to a file: slower than the in-memory deadline still completes")
+        << fake::Reply::paced(QByteArray(40, 's'), 2, 100) << true << 300 << 0 << QStringLiteral("status:200")
+        << qint64(40);
+}
+
+void TestHttpCmd::replyBounds()
+{
+    QFETCH(fake::Reply, reply);
+    QFETCH(bool, toFile);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, result);
+    QFETCH(QString, log);
+    QFETCH(qint64, bodySize);
+
+    const QString localFile = toFile ? tempDir.filePath(QStringLiteral("bounds.bin")) : QString();
+    QString url;
+    if (toFile) {
+        device->setPathHandler("/data/bounds.bin", [reply](const fake::Request &) { return reply; });
+        url = QStringLiteral("http://%1/data/bounds.bin").arg(host);
+    } else {
+        device->setCommandReply("bounds", reply);
+        url = commandUrl("bounds");
+    }
+    Receiver rx;
+    QElapsedTimer clock;
+    clock.start();
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) {
+        return cmd.requestHttpContentToFile(url, 4, localFile, timeoutMs, false);
+    });
+    if (QTest::currentTestFailed())
+        return;
+
+    const Receiver::Finished &f = rx.finishedCalls.first();
+    QCOMPARE(f.result, result);
+    if (result == 3) {
+        const qint64 deadline = qint64(timeoutMs) * QBrivantoHttpCmd::ReplyDeadlineFactor;
+        QVERIFY2(clock.elapsed() >= deadline - 100 && clock.elapsed() < deadline + 2000,
+                 qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
+    }
+    if (toFile) {
+        QCOMPARE(f.body, localFile.toLocal8Bit());
+        QCOMPARE(QFileInfo(localFile).size(), bodySize);
+    } else if (bodySize >= 0) {
+        QCOMPARE(f.body.size(), bodySize);
+    } else {
+        QVERIFY(f.body.size() <= QBrivantoHttpCmd::MaxKeptReplyBytes);
+    }
+    QVERIFY2(!rx.messages().filter(log).isEmpty(), qPrintable(rx.messages().join(QLatin1Char('|')).left(500)));
+    for (const QString &m : rx.messages())
+        QVERIFY2(m.size() <= QBrivantoHttpCmd::LoggedResponseBytes + 64, qPrintable(m.left(80)));
 }
 
 void TestHttpCmd::commandTextOnTheWire_data()
@@ -575,6 +663,74 @@ void TestHttpCmd::missingCertificateFile()
         QVERIFY(!l.second.contains(someKeyLine));
 }
 
+void TestHttpCmd::unusableCertificateFile_data()
+{
+    QTest::addColumn<QString>("role");      // "cert", "key" or "ca"
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+
+    const QString big = tempDir.filePath(QStringLiteral("big.pem"));
+    const QString fifo = tempDir.filePath(QStringLiteral("pem.fifo"));
+    const QString folder = tempDir.filePath(QStringLiteral("pem.folder"));
+    const QString notRegular = QStringLiteral("not a regular file");
+    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(QBrivantoHttpCmd::MaxPemFileBytes);
+    QTest::newRow("certificate /dev/zero") << QStringLiteral("cert") << QStringLiteral("/dev/zero") << notRegular;
+    QTest::newRow("key /dev/zero") << QStringLiteral("key") << QStringLiteral("/dev/zero") << notRegular;
+    QTest::newRow("certificate is a folder") << QStringLiteral("cert") << folder << notRegular;
+    QTest::newRow("key is a FIFO nobody writes") << QStringLiteral("key") << fifo << notRegular;
+    QTest::newRow("certificate over the size limit") << QStringLiteral("cert") << big << tooLarge;
+    QTest::newRow("device CA /dev/zero: the device cannot be verified")
+        << QStringLiteral("ca") << QStringLiteral("/dev/zero") << notRegular;
+    QTest::newRow("device CA over the size limit") << QStringLiteral("ca") << big << tooLarge;
+}
+
+void TestHttpCmd::unusableCertificateFile()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+
+    if (file.endsWith(QLatin1String(".folder")))
+        QVERIFY(QDir().mkpath(file));
+    if (file.endsWith(QLatin1String(".fifo")) && !QFileInfo::exists(file))
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {file}), 0);
+    if (file.endsWith(QLatin1String("big.pem")) && !QFileInfo::exists(file)) {
+        // A real certificate first, so that only the size can refuse it.
+        QFile source(pki.caCert);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(source.readAll());
+        out.write(QByteArray(QBrivantoHttpCmd::MaxPemFileBytes, '\n'));
+    }
+
+    ClientCertificateFiles files = pkiFiles();
+    if (role == QLatin1String("cert"))
+        files.certificate[0] = file;
+    else if (role == QLatin1String("key"))
+        files.privateKey[0] = file;
+    else
+        files.deviceCaFile = file;
+    setClientCertificateFiles(files);
+
+    Receiver rx;
+    const QString url = commandUrl("getStatusEx", "https");
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+    if (QTest::currentTestFailed())
+        return;
+    const QString expected = QStringLiteral("cannot read \"%1\" (%2)").arg(file, reason);
+    QCOMPARE(rx.messages().filter(expected).size(), 1);
+    if (role == QLatin1String("ca")) {
+        // Fail closed: nothing goes out unverified.
+        QCOMPARE(rx.finishedCalls.first().result, 2);
+        QVERIFY(device->requests().isEmpty());
+    } else {
+        QCOMPARE(rx.finishedCalls.first().result, 0);
+        QCOMPARE(device->requests().size(), 1);
+        QCOMPARE(device->requests().first().clientCertSet, -1);
+    }
+}
+
 void TestHttpCmd::deviceCaVerification_data()
 {
     QTest::addColumn<bool>("rightAuthority");
@@ -649,6 +805,41 @@ void TestHttpCmd::hostNameMismatchAloneIsAccepted()
         return;
     QCOMPARE(rx.finishedCalls.first().result, 0);
     QCOMPARE(device->requests().size(), 1);
+}
+
+void TestHttpCmd::refusedDeviceCertificateNamesReason_data()
+{
+    QTest::addColumn<bool>("expired");      // else self-signed
+    QTest::addColumn<QSslError::SslError>("reason");
+
+    QTest::newRow("expired, from the device CA") << true << QSslError::CertificateExpired;
+    QTest::newRow("self-signed") << false << QSslError::SelfSignedCertificate;
+}
+
+void TestHttpCmd::refusedDeviceCertificateNamesReason()
+{
+    QFETCH(bool, expired);
+    QFETCH(QSslError::SslError, reason);
+
+    fake::TestPki other = pki;
+    other.serverCert = expired ? pki.expiredServerCert : pki.selfSignedServerCert;
+    auto restore = qScopeGuard([this] { QVERIFY(restartDevice(pki)); });
+    QVERIFY(restartDevice(other));
+    ClientCertificateFiles files = pkiFiles();
+    files.deviceCaFile = pki.caCert;
+    setClientCertificateFiles(files);
+
+    Receiver rx;
+    const QString url = commandUrl("getStatusEx", "https");
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rx.finishedCalls.first().result, 2);
+    QVERIFY(device->requests().isEmpty());
+    const QString text = QSslError(reason).errorString();
+    const QString all = rx.messages().join(QLatin1Char('|'));
+    QVERIFY2(all.contains(text), qPrintable(all));
+    QVERIFY2(!all.contains(QSslError(QSslError::HostNameMismatch).errorString()), qPrintable(all));
 }
 
 void TestHttpCmd::receiverWithoutOptionalSlots()

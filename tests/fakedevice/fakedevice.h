@@ -40,7 +40,9 @@ struct Reply
         NoAnswer,       // read the request, never answer, keep the connection
         CloseMidBody,   // announce Content-Length, send half the body, close
         CloseAtOnce,    // close without answering
-        Chunked         // body in chunked transfer coding, no Content-Length
+        Chunked,        // body in chunked transfer coding, no Content-Length
+        Paced,          // Content-Length, then the body `pieceBytes` at a time
+        Endless         // no length; the body repeated for as long as the peer reads
     };
     // Extra headers replace the device's own of the same name; one with an
     // empty value removes it (e.g. {"Content-Length", ""}: the body then ends
@@ -54,11 +56,19 @@ struct Reply
     Mode mode = Normal;
     // When set, the body is streamed from this file instead of `body`.
     QString filePath;
+    // Paced and Endless: one piece every pieceIntervalMs; with an interval
+    // of 0 as fast as the peer takes them.
+    int pieceBytes = 0;
+    int pieceIntervalMs = 0;
 
     static Reply ok(const QByteArray &body) { Reply r; r.body = body; return r; }
     static Reply withStatus(int status, const QByteArray &body = QByteArray())
     { Reply r; r.status = status; r.body = body; return r; }
     static Reply silent() { Reply r; r.mode = NoAnswer; return r; }
+    static Reply paced(const QByteArray &body, int pieceBytes, int intervalMs)
+    { Reply r; r.body = body; r.mode = Paced; r.pieceBytes = pieceBytes; r.pieceIntervalMs = intervalMs; return r; }
+    static Reply endless(const QByteArray &pattern, int pieceBytes, int intervalMs)
+    { Reply r = paced(pattern, pieceBytes, intervalMs); r.mode = Endless; return r; }
 };
 
 using Handler = std::function<Reply(const Request &)>;
@@ -69,6 +79,9 @@ struct TestPki
     QString dir;
     QString caCert;
     QString serverCert, serverKey;
+    // Other certificates for the same server key, naming no address as a
+    // device's do: one signed by the CA but expired, one signed by itself.
+    QString expiredServerCert, selfSignedServerCert;
     QString clientCert[2], clientKey[2];    // set 1's certificate file holds two certificates
     bool generate(const QString &directory, QString *error = nullptr);
 };

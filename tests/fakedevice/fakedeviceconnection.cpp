@@ -127,6 +127,8 @@ void FakeDeviceConnection::send(const Reply &reply)
     case Reply::Normal:
     case Reply::CloseMidBody:
     case Reply::Chunked:
+    case Reply::Paced:
+    case Reply::Endless:
         break;
     }
 
@@ -145,9 +147,14 @@ void FakeDeviceConnection::send(const Reply &reply)
     m_chunked = reply.mode == Reply::Chunked;
     if (m_chunked)
         defaults.append(qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked")));
-    else
+    else if (reply.mode != Reply::Endless)
         defaults.append({"Content-Length", QByteArray::number(size)});
     writeHead(reply.status, defaults, reply.headers);
+
+    if (reply.mode == Reply::Paced || reply.mode == Reply::Endless) {
+        startPaced(reply);
+        return;
+    }
 
     if (reply.mode == Reply::CloseMidBody) {
         if (m_stream) {
@@ -210,8 +217,63 @@ qint64 FakeDeviceConnection::unsent() const
     return n;
 }
 
+void FakeDeviceConnection::startPaced(const Reply &reply)
+{
+    m_paced = reply.body;
+    m_pacedPos = 0;
+    m_pacedLeft = reply.mode == Reply::Endless ? -1 : reply.body.size();
+    m_pieceBytes = qMax(1, reply.pieceBytes);
+    if (m_paced.isEmpty()) {
+        m_pacedLeft = 0;
+        finish();
+        return;
+    }
+    if (reply.pieceIntervalMs > 0) {
+        m_pace = new QTimer(this);
+        connect(m_pace, &QTimer::timeout, this, &FakeDeviceConnection::onPaceTick);
+        m_pace->start(reply.pieceIntervalMs);
+        return;
+    }
+    pump();
+}
+
+// One piece of the paced body; false once nothing is left to send.
+bool FakeDeviceConnection::writePiece()
+{
+    QByteArray piece;
+    while (piece.size() < m_pieceBytes && m_pacedLeft != 0) {
+        qint64 n = qMin<qint64>(m_pieceBytes - piece.size(), m_paced.size() - m_pacedPos);
+        if (m_pacedLeft > 0)
+            n = qMin(n, m_pacedLeft);
+        piece += m_paced.mid(m_pacedPos, n);
+        m_pacedPos = (m_pacedPos + n) % m_paced.size();
+        if (m_pacedLeft > 0)
+            m_pacedLeft -= n;
+    }
+    m_socket->write(piece);
+    return m_pacedLeft != 0;
+}
+
+void FakeDeviceConnection::onPaceTick()
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState || !writePiece()) {
+        m_pace->stop();
+        finish();
+    }
+}
+
 void FakeDeviceConnection::pump()
 {
+    if (!m_stream && m_pacedLeft != 0 && !m_pace && !m_paced.isEmpty()) {
+        // Unpaced: as fast as the peer reads, never more than a chunk ahead.
+        while (m_socket->state() == QAbstractSocket::ConnectedState && unsent() < StreamChunk) {
+            if (!writePiece()) {
+                finish();
+                return;
+            }
+        }
+        return;
+    }
     if (!m_stream)
         return;
     while (m_streamLeft > 0 && unsent() < StreamChunk) {

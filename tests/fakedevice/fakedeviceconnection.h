@@ -8,6 +8,7 @@
 
 class QFile;
 class QTcpSocket;
+class QTimer;
 
 namespace fake {
 
@@ -34,6 +35,9 @@ private:
     void writeHead(int status, const QList<QPair<QByteArray, QByteArray>> &defaults,
                    const QList<QPair<QByteArray, QByteArray>> &extra);
     void pump();
+    void startPaced(const Reply &reply);
+    bool writePiece();
+    void onPaceTick();
     qint64 unsent() const;
     void finish();
 
@@ -49,6 +53,12 @@ private:
     QFile *m_stream = nullptr;
     qint64 m_streamLeft = 0;
     bool m_chunked = false;
+    // Paced and endless bodies
+    QByteArray m_paced;
+    qsizetype m_pacedPos = 0;
+    qint64 m_pacedLeft = 0;     // -1: without end
+    int m_pieceBytes = 0;
+    QTimer *m_pace = nullptr;
 };
 
 } // namespace fake

@@ -40,6 +40,23 @@ QByteArray opensslConfig()
         "keyUsage = critical,digitalSignature,keyEncipherment\n"
         "extendedKeyUsage = clientAuth\n"
         "authorityKeyIdentifier = keyid\n"
+        // Devices are reached by address and their certificates name none.
+        "[unnamed_server_ext]\n"
+        "basicConstraints = CA:FALSE\n"
+        "keyUsage = critical,digitalSignature,keyEncipherment\n"
+        "extendedKeyUsage = serverAuth\n"
+        // Only the CA command can set a validity in the past.
+        "[ca]\n"
+        "default_ca = test_ca\n"
+        "[test_ca]\n"
+        "database = ca-index.txt\n"
+        "new_certs_dir = .\n"
+        "serial = ca-serial.txt\n"
+        "default_md = sha256\n"
+        "policy = any_policy\n"
+        "unique_subject = no\n"
+        "[any_policy]\n"
+        "commonName = supplied\n"
         "[alt]\n"
         "DNS.1 = localhost\n";
     for (int n = FirstLoopbackHost; n <= LastLoopbackHost; ++n)
@@ -89,6 +106,42 @@ bool issue(const QString &dir, const QString &name, const QString &subject, cons
                          extensions, QStringLiteral("-out"), name + QStringLiteral("-cert.pem")},
                    error);
 }
+
+// The server key again, under a certificate that expired long ago and one
+// that only itself vouches for; like a device's, neither names an address.
+bool issueUnusableServerCerts(const QString &dir, QString *error)
+{
+    const QString cfg = QString::fromLatin1(ConfigName);
+    QFile index(QDir(dir).filePath(QStringLiteral("ca-index.txt")));
+    QFile serial(QDir(dir).filePath(QStringLiteral("ca-serial.txt")));
+    if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate) || !serial.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || serial.write("10\n") < 0) {
+        if (error)
+            *error = QStringLiteral("cannot write the CA database in %1").arg(dir);
+        return false;
+    }
+    index.close();
+    serial.close();
+    return openssl(dir, {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-config"), cfg,
+                         QStringLiteral("-key"), QStringLiteral("server-key.pem"), QStringLiteral("-out"),
+                         QStringLiteral("expired.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=fake-device")},
+                   error)
+        && openssl(dir, {QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-notext"),
+                         QStringLiteral("-config"), cfg, QStringLiteral("-cert"), QStringLiteral("ca.pem"),
+                         QStringLiteral("-keyfile"), QStringLiteral("ca-key.pem"), QStringLiteral("-in"),
+                         QStringLiteral("expired.csr"), QStringLiteral("-startdate"), QStringLiteral("20200101000000Z"),
+                         QStringLiteral("-enddate"), QStringLiteral("20200201000000Z"), QStringLiteral("-extfile"), cfg,
+                         QStringLiteral("-extensions"), QStringLiteral("unnamed_server_ext"), QStringLiteral("-out"),
+                         QStringLiteral("server-expired-cert.pem")},
+                   error)
+        && openssl(dir, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-new"),
+                         QStringLiteral("-config"), cfg, QStringLiteral("-extensions"),
+                         QStringLiteral("unnamed_server_ext"), QStringLiteral("-key"), QStringLiteral("server-key.pem"),
+                         QStringLiteral("-sha256"), QStringLiteral("-days"), QString::number(ValidDays),
+                         QStringLiteral("-subj"), QStringLiteral("/CN=fake-device"), QStringLiteral("-out"),
+                         QStringLiteral("server-selfsigned-cert.pem")},
+                   error);
+}
 }
 
 bool TestPki::generate(const QString &directory, QString *error)
@@ -103,14 +156,18 @@ bool TestPki::generate(const QString &directory, QString *error)
     caCert = d.filePath(QStringLiteral("ca.pem"));
     serverCert = d.filePath(QStringLiteral("server-cert.pem"));
     serverKey = d.filePath(QStringLiteral("server-key.pem"));
+    expiredServerCert = d.filePath(QStringLiteral("server-expired-cert.pem"));
+    selfSignedServerCert = d.filePath(QStringLiteral("server-selfsigned-cert.pem"));
     clientCert[0] = d.filePath(QStringLiteral("client0-cert.pem"));
     clientKey[0] = d.filePath(QStringLiteral("client0-key.pem"));
     clientCert[1] = d.filePath(QStringLiteral("client1-certs.pem"));
     clientKey[1] = d.filePath(QStringLiteral("client1-key.pem"));
 
     // Keys are slow to make: a complete, still valid set in the folder is kept.
-    const QStringList all{caCert, serverCert, serverKey, clientCert[0], clientKey[0], clientCert[1], clientKey[1]};
-    bool complete = usable(caCert) && usable(serverCert) && usable(clientCert[0]) && usable(clientCert[1]);
+    const QStringList all{caCert, serverCert, serverKey, expiredServerCert, selfSignedServerCert,
+                          clientCert[0], clientKey[0], clientCert[1], clientKey[1]};
+    bool complete = usable(caCert) && usable(serverCert) && usable(selfSignedServerCert) && usable(clientCert[0])
+        && usable(clientCert[1]);
     for (const QString &f : all)
         complete = complete && QFile::exists(f);
     if (complete)
@@ -137,7 +194,8 @@ bool TestPki::generate(const QString &directory, QString *error)
         || !issue(dir, QStringLiteral("client0"), QStringLiteral("/CN=fake client set 0"),
                   QStringLiteral("client_ext"), 3, error)
         || !issue(dir, QStringLiteral("client1"), QStringLiteral("/CN=fake client set 1"),
-                  QStringLiteral("client_ext"), 4, error))
+                  QStringLiteral("client_ext"), 4, error)
+        || !issueUnusableServerCerts(dir, error))
         return false;
 
     // Set 1's file carries the client certificate first, then the CA.
@@ -156,7 +214,11 @@ bool TestPki::generate(const QString &directory, QString *error)
 
     // Only what the device and its clients use stays behind.
     for (const QString &f : {QStringLiteral("ca-key.pem"), QStringLiteral("server.csr"), QStringLiteral("client0.csr"),
-                             QStringLiteral("client1.csr"), cfg})
+                             QStringLiteral("client1.csr"), QStringLiteral("expired.csr"), cfg})
+        d.remove(f);
+    // What the CA command keeps of its own.
+    for (const QString &f : d.entryList({QStringLiteral("ca-index.txt*"), QStringLiteral("ca-serial.txt*"),
+                                         QStringLiteral("10.pem")}, QDir::Files))
         d.remove(f);
     return true;
 }

@@ -72,6 +72,8 @@ private slots:
     void answers();
     void noAnswerLeavesConnectionOpen();
     void lateAnswerAfterPeerGaveUp();
+    void endlessBodyUntilPeerLeaves_data();
+    void endlessBodyUntilPeerLeaves();
     void requestAsOnTheWire_data();
     void requestAsOnTheWire();
     void curlTransfers_data();
@@ -146,6 +148,12 @@ void TestFakeDevice::answers_data()
         << QByteArray("getStatusEx") << withMode(Reply::ok("abcd"), Reply::Chunked)
         << ok << QByteArray("Transfer-Encoding: chunked") << QByteArray("Content-Length")
         << QByteArray("2\r\nab\r\n2\r\ncd\r\n0\r\n\r\n");
+    QTest::newRow("paced body: whole, with its length")
+        << QByteArray("getStatusEx") << Reply::paced("0123456789", 3, 5)
+        << ok << QByteArray("Content-Length: 10") << QByteArray() << QByteArray("0123456789");
+    QTest::newRow("paced body as fast as the peer reads")
+        << QByteArray("getStatusEx") << Reply::paced("0123456789", 4, 0)
+        << ok << QByteArray("Content-Length: 10") << QByteArray() << QByteArray("0123456789");
     QTest::newRow("closed at once: nothing at all")
         << QByteArray("getStatusEx") << withMode(Reply(), Reply::CloseAtOnce)
         << QByteArray() << QByteArray() << QByteArray() << QByteArray();
@@ -213,6 +221,32 @@ void TestFakeDevice::lateAnswerAfterPeerGaveUp()
     Peer next;
     exchange(next, get("/httpapi.asp?command=slow"));
     QCOMPARE(next.body(), QByteArray("late"));
+}
+
+void TestFakeDevice::endlessBodyUntilPeerLeaves_data()
+{
+    QTest::addColumn<int>("intervalMs");
+    QTest::newRow("as fast as the peer reads") << 0;
+    QTest::newRow("a piece at a time") << 5;
+}
+
+void TestFakeDevice::endlessBodyUntilPeerLeaves()
+{
+    QFETCH(int, intervalMs);
+    device->setCommandReply("flood", Reply::endless("abc", 2, intervalMs));
+    const qsizetype wanted = intervalMs > 0 ? 30 : 3 * fake::FakeDeviceConnection::StreamChunk;
+    {
+        Peer peer;
+        peer.socket->connectToHost(device->address(), 80);
+        QVERIFY(peer.socket->waitForConnected(WaitMs));
+        peer.socket->write(get("/httpapi.asp?command=flood"));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.body().size() >= wanted, WaitMs);
+        QVERIFY2(!peer.head().contains("Content-Length"), peer.head().constData());
+        QVERIFY(peer.body().startsWith("abcabcabc"));
+        QVERIFY(!peer.closed);
+        peer.socket->abort();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(device->findChildren<fake::FakeDeviceConnection *>().isEmpty(), WaitMs);
 }
 
 void TestFakeDevice::requestAsOnTheWire_data()

@@ -2,7 +2,7 @@
 // socket may deliver them; the first byte picks the piece size.
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QTemporaryFile>
+#include <QFile>
 #include <cstddef>
 #include <cstdint>
 

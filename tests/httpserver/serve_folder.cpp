@@ -46,7 +46,15 @@ int main(int argc, char *argv[])
 
     QSettings settings(args.at(1), QSettings::IniFormat);
     settings.beginGroup(QStringLiteral("docroot"));
-    const int port = args.size() > 2 ? args.at(2).toInt() : settings.value(QStringLiteral("port"), 80).toInt();
+    int port = kelvrast::HttpServerSettings::portFromSettings(settings);
+    if (args.size() > 2) {
+        bool ok = false;
+        port = args.at(2).toInt(&ok);
+        if (!ok || port < 0 || port > 65535) {
+            std::fprintf(stderr, "serve_folder: port must be 0-65535\n");
+            return 2;
+        }
+    }
 
     auto *controller = new kelvrast::StaticFileController(&settings);
     auto *listener = new kelvrast::HttpListener(&settings, controller, port);

@@ -82,6 +82,8 @@ private slots:
     void splitAnywhere();
     void multipart_data();
     void multipart();
+    void multipartParts_data();
+    void multipartParts();
     void cookies_data();
     void cookies();
 
@@ -429,7 +431,7 @@ void TestHttpRequest::multipart()
             QCOMPARE(got, want);
             QByteArray files;
             for (const QByteArray &name : request.uploadedFieldNames()) {
-                QTemporaryFile *file = request.uploadedFile(name);
+                QFile *file = request.uploadedFile(name);
                 QVERIFY(file);
                 files += name + ':' + file->readAll() + ';';
             }
@@ -437,6 +439,56 @@ void TestHttpRequest::multipart()
         }
     }
     // Every temporary file (body and uploads) is gone with the request.
+    QCOMPARE(QDir(tempDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+void TestHttpRequest::multipartParts_data()
+{
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<HttpRequest::RequestStatus>("state");
+
+    const QByteArray filePart = "--XyZ\r\nContent-Disposition: form-data; name=\"f%1\"; filename=\"x\"\r\n\r\nx\r\n";
+    const QByteArray fieldPart = "--XyZ\r\nContent-Disposition: form-data; name=\"t%1\"\r\n\r\nv\r\n";
+    constexpr int cap = HttpRequest::kMaxMultipartParts;
+    QTest::newRow("as many file parts as allowed") << filePart << cap << HttpRequest::Complete;
+    QTest::newRow("one file part more") << filePart << cap + 1 << HttpRequest::Aborted;
+    QTest::newRow("fields count as parts too") << fieldPart << cap + 1 << HttpRequest::Aborted;
+}
+
+// Parts are bounded in number, and none of them holds a descriptor once written.
+void TestHttpRequest::multipartParts()
+{
+    QFETCH(QByteArray, part);
+    QFETCH(int, parts);
+    QFETCH(HttpRequest::RequestStatus, state);
+
+    QByteArray body;
+    for (int i = 0; i < parts; ++i)
+        body += QString::fromLatin1(part).arg(i).toLatin1();
+    body += "--XyZ--\r\n";
+    LogCapture log;
+    const int before = openDescriptors();
+    {
+        HttpRequest request(limits());
+        feed(request, {multipartRequest(body)});
+        QCOMPARE(request.parseState(), state);
+        QCOMPARE(openDescriptors(), before);
+        if (state == HttpRequest::Complete) {
+            QCOMPARE(request.uploadedFieldNames().size(), parts);
+            QFile *file = request.uploadedFile("f7");
+            QVERIFY(file && file->isOpen());
+            QCOMPARE(file->readAll(), QByteArray("x"));
+        } else {
+            QVERIFY(log.contains(QStringLiteral("HttpRequest: too many multipart parts")));
+        }
+    }
+    QCOMPARE(openDescriptors(), before);
     QCOMPARE(QDir(tempDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 

@@ -176,6 +176,8 @@ private slots:
     void requestSplitOverSocket();
     void realClientsReuseConnections();
     void multipartUploadWithCurl();
+    void multipartParts_data();
+    void multipartParts();
     void readTimeout_data();
     void readTimeout();
     void entityTooLarge_data();
@@ -187,6 +189,10 @@ private slots:
     void tlsSettings_data();
     void tlsSettings();
     void portInUse();
+    void settingsOutOfRange_data();
+    void settingsOutOfRange();
+    void listenerPortOutOfRange_data();
+    void listenerPortOutOfRange();
     void noHostMeansAnyIPv4();
     void closeLogs();
     void stalledReaderIsDropped();
@@ -385,6 +391,59 @@ void TestHttpServer::readTimeout()
     QTRY_VERIFY(log.contains("read timeout occured"));
 }
 
+int openDescriptors()
+{
+    return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+void TestHttpServer::multipartParts_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::newRow("as many parts as allowed are answered") << int(HttpRequest::kMaxMultipartParts);
+    QTest::newRow("12,000 tiny parts under maxMultiPartSize: 413") << 12000;
+}
+
+// Many parts must not hold a descriptor each: the process has few to spare.
+void TestHttpServer::multipartParts()
+{
+    QFETCH(int, parts);
+    LogCapture log;
+    UploadEcho echo;
+    HttpServerSettings s = baseSettings();
+    s.maxThreads = 1;   // one handler thread, so the descriptors of threads stay put
+    auto listener = start(s, &echo);
+    {
+        RawClient warmUp(listener->serverPort());
+        QVERIFY(warmUp.waitConnected());
+        warmUp.send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+        QVERIFY(warmUp.waitClosed());
+    }
+    QTRY_VERIFY(log.contains("): disconnected"));
+    log.clear();
+    const int before = openDescriptors();
+
+    QByteArray body;
+    for (int i = 0; i < parts; ++i)
+        body += "--B\r\nContent-Disposition: form-data; name=\"" + QByteArray::number(i) + "\"; filename=\"x\"\r\n\r\n\r\n";
+    body += "--B--\r\n";
+    QVERIFY(body.size() < s.maxMultiPartSize);
+    {
+        RawClient client(listener->serverPort());
+        QVERIFY(client.waitConnected());
+        client.send("POST /upload HTTP/1.1\r\nConnection: close\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+                    "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QVERIFY(client.waitClosed(20000));
+        if (parts > HttpRequest::kMaxMultipartParts) {
+            QCOMPARE(client.received, QByteArray(kEntityTooLarge));
+        } else {
+            QVERIFY2(client.received.startsWith("HTTP/1.1 200"), client.received.left(200).constData());
+            QCOMPARE(client.received.count(":0\n"), parts);
+        }
+    }
+    QTRY_VERIFY(log.contains("): disconnected"));
+    QTRY_COMPARE(openDescriptors(), before);
+}
+
 void TestHttpServer::entityTooLarge_data()
 {
     QTest::addColumn<QByteArray>("request");
@@ -543,6 +602,13 @@ void TestHttpServer::tlsSettings_data()
     QTest::newRow("missing key file") << "cert.pem" << "nokey.pem" << "HttpConnectionHandlerPool: cannot open sslKeyFile";
     QTest::newRow("certificate file without a certificate") << "www/small.txt" << "key.pem" << "holds no PEM certificate";
     QTest::newRow("key file without a key") << "cert.pem" << "www/small.txt" << "holds no unencrypted RSA private key";
+    QTest::newRow("certificate /dev/zero") << "/dev/zero" << "key.pem"
+                                           << "HttpConnectionHandlerPool: cannot open sslCertFile /dev/zero (not a regular file)";
+    QTest::newRow("key is a folder") << "cert.pem" << "www" << "cannot open sslKeyFile " + dir.path() + "/www (not a regular file)";
+    QTest::newRow("key is a FIFO nobody writes") << "cert.pem" << "key.fifo" << "key.fifo (not a regular file)";
+    QTest::newRow("certificate over the size limit")
+        << "big.pem" << "key.pem"
+        << QStringLiteral("big.pem (larger than %1 bytes)").arg(HttpConnectionHandlerPool::kMaxSslFileSize);
 }
 
 void TestHttpServer::tlsSettings()
@@ -551,9 +617,21 @@ void TestHttpServer::tlsSettings()
     QFETCH(QString, key);
     QFETCH(QString, logLine);
     makeCertificate();
+    if (key.endsWith(".fifo") && !QFile::exists(dir.path() + '/' + key))
+        QCOMPARE(QProcess::execute("mkfifo", {dir.path() + '/' + key}), 0);
+    if (cert == "big.pem" && !QFile::exists(dir.path() + '/' + cert)) {
+        // A real certificate first, so that only the size can refuse it.
+        QFile source(dir.path() + "/cert.pem");
+        QFile big(dir.path() + '/' + cert);
+        QVERIFY(source.open(QIODevice::ReadOnly) && big.open(QIODevice::WriteOnly));
+        big.write(source.readAll() + QByteArray(HttpConnectionHandlerPool::kMaxSslFileSize, '\n'));
+    }
+    auto inDir = [this](const QString &name) {
+        return name.isEmpty() ? QString() : name.startsWith('/') ? name : dir.path() + '/' + name;
+    };
     HttpServerSettings s = baseSettings();
-    s.sslCertFile = cert.isEmpty() ? QString() : dir.path() + '/' + cert;
-    s.sslKeyFile = key.isEmpty() ? QString() : dir.path() + '/' + key;
+    s.sslCertFile = inDir(cert);
+    s.sslKeyFile = inDir(key);
     LogCapture log;
     auto listener = start(s);
     QVERIFY(!listener->connectionPool()->isSslEnabled());
@@ -577,6 +655,99 @@ void TestHttpServer::portInUse()
     HttpListener listener(s, &files, blocker.serverPort());
     QVERIFY(!listener.isListening());
     QVERIFY(log.contains(QStringLiteral("HttpListener: Cannot bind on port %1: ").arg(blocker.serverPort())));
+}
+
+void TestHttpServer::settingsOutOfRange_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint64>("used");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("port 8080") << "port" << "8080" << qint64(8080) << false;
+    QTest::newRow("port 65535") << "port" << "65535" << qint64(65535) << false;
+    QTest::newRow("port -1 does not wrap to 65535") << "port" << "-1" << qint64(80) << true;
+    QTest::newRow("port 70000 does not wrap to 4464") << "port" << "70000" << qint64(80) << true;
+    QTest::newRow("port 0 is no port") << "port" << "0" << qint64(80) << true;
+    QTest::newRow("port abc is no random port") << "port" << "abc" << qint64(80) << true;
+    QTest::newRow("readTimeout 1") << "readTimeout" << "1" << qint64(1) << false;
+    QTest::newRow("readTimeout 0 would close every connection unanswered")
+        << "readTimeout" << "0" << qint64(10000) << true;
+    QTest::newRow("readTimeout -1 would disable every time-out") << "readTimeout" << "-1" << qint64(10000) << true;
+    QTest::newRow("readTimeout not a number") << "readTimeout" << "soon" << qint64(10000) << true;
+    QTest::newRow("readTimeout beyond an int") << "readTimeout" << "9999999999" << qint64(10000) << true;
+    QTest::newRow("cleanupInterval 0 would spin") << "cleanupInterval" << "0" << qint64(1000) << true;
+    QTest::newRow("cleanupInterval -5") << "cleanupInterval" << "-5" << qint64(1000) << true;
+    QTest::newRow("maxThreads 0 would refuse everything") << "maxThreads" << "0" << qint64(100) << true;
+    QTest::newRow("minThreads 0 keeps no idle handler") << "minThreads" << "0" << qint64(0) << false;
+    QTest::newRow("minThreads -1") << "minThreads" << "-1" << qint64(1) << true;
+    QTest::newRow("maxRequestSize 0 is allowed") << "maxRequestSize" << "0" << qint64(0) << false;
+    QTest::newRow("maxRequestSize -1") << "maxRequestSize" << "-1" << qint64(16000) << true;
+    QTest::newRow("maxMultiPartSize -1") << "maxMultiPartSize" << "-1" << qint64(1000000) << true;
+    QTest::newRow("maxCachedFileSize -1") << "maxCachedFileSize" << "-1" << qint64(65536) << true;
+    QTest::newRow("cacheSize -1") << "cacheSize" << "-1" << qint64(1000000) << true;
+    QTest::newRow("cacheTime 0 means no limit") << "cacheTime" << "0" << qint64(0) << false;
+    QTest::newRow("cacheTime -1") << "cacheTime" << "-1" << qint64(60000) << true;
+    QTest::newRow("maxAge -1") << "maxAge" << "-1" << qint64(60000) << true;
+}
+
+void TestHttpServer::settingsOutOfRange()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(qint64, used);
+    QFETCH(bool, warned);
+
+    // A file of its own per row: QSettings caches files by name, size and time.
+    static int row = 0;
+    const QString ini = dir.path() + QStringLiteral("/range%1.ini").arg(++row);
+    {
+        // Written as text, the way a hand-edited file holds it.
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[docroot]\n" + key.toLatin1() + '=' + value.toLatin1() + '\n');
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    settings.beginGroup("docroot");
+    LogCapture log;
+    const HttpServerSettings s = HttpServerSettings::fromSettings(settings);
+    const QHash<QString, qint64> fields{
+        {"port", HttpServerSettings::portFromSettings(settings)},
+        {"readTimeout", s.readTimeout},
+        {"cleanupInterval", s.cleanupInterval},
+        {"maxThreads", s.maxThreads},
+        {"minThreads", s.minThreads},
+        {"maxRequestSize", s.maxRequestSize},
+        {"maxMultiPartSize", s.maxMultiPartSize},
+        {"maxCachedFileSize", s.maxCachedFileSize},
+        {"cacheSize", s.cacheSize},
+        {"cacheTime", s.cacheTime},
+        {"maxAge", s.maxAge}};
+    QCOMPARE(fields.value(key), used);
+    const QString warning = QStringLiteral("HttpServerSettings: %1=%2 ").arg(key, value);
+    QCOMPARE(log.count(warning), warned ? 1 : 0);
+    if (warned)
+        QVERIFY2(log.contains(QStringLiteral("using %1").arg(used)), qPrintable(log.lines().join('\n')));
+}
+
+void TestHttpServer::listenerPortOutOfRange_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::newRow("-1") << -1;
+    QTest::newRow("70000") << 70000;
+}
+
+void TestHttpServer::listenerPortOutOfRange()
+{
+    QFETCH(int, port);
+    LogCapture log;
+    HttpServerSettings s = baseSettings();
+    StaticFileController files(s);
+    HttpListener listener(s, &files, port);
+    QVERIFY(log.contains(QStringLiteral("HttpListener: port %1 is outside 1-65535; using 80").arg(port)));
+    // Bound or not (port 80 needs the rights), it is port 80 and no wrapped one.
+    QVERIFY2(log.contains("Listening on port 80") || log.contains("Cannot bind on port 80:"),
+             qPrintable(log.lines().join('\n')));
 }
 
 void TestHttpServer::noHostMeansAnyIPv4()
