@@ -238,15 +238,15 @@ void TestFakeDevice::endlessBodyUntilPeerLeaves()
     {
         Peer peer;
         peer.socket->connectToHost(device->address(), 80);
-        QVERIFY(peer.socket->waitForConnected(WaitMs));
+        QVERIFY(peer.socket->waitForConnected(RequestWaitMs));
         peer.socket->write(get("/httpapi.asp?command=flood"));
-        QTRY_VERIFY_WITH_TIMEOUT(peer.body().size() >= wanted, WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.body().size() >= wanted, RequestWaitMs);
         QVERIFY2(!peer.head().contains("Content-Length"), peer.head().constData());
         QVERIFY(peer.body().startsWith("abcabcabc"));
         QVERIFY(!peer.closed);
         peer.socket->abort();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(device->findChildren<fake::FakeDeviceConnection *>().isEmpty(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(device->findChildren<fake::FakeDeviceConnection *>().isEmpty(), RequestWaitMs);
 }
 
 void TestFakeDevice::requestAsOnTheWire_data()
