@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
+#include <array>
 #include <memory>
 
 #include "ui_debugtool.h"
@@ -17,6 +19,7 @@ class QBrivantoHttpCmd;
 class QFileListWidget;
 class QLabel;
 class QMcuSimulationClient;
+class QMenu;
 class QPlayerMonitorObject;
 class QSettings;
 class QTableWidget;
@@ -234,7 +237,13 @@ private:
     QString pcAddress;
 
     // Wi-Fi
+    static constexpr int WifiEntrySlots = 40;
     void setupWifiTable();
+    void setupWifiMenu();
+    void onWifiListReply(const DeviceReply &reply);
+    void fillWifiList(int result, const QByteArray &body);
+    std::array<QVariantMap, WifiEntrySlots> wifiEntries;    // entry of each filled row, by row
+    QMenu *wifiMenu = nullptr;
 
     // Player and play on device
     QPlayerMonitorObject *playerMonitor = nullptr;

@@ -48,6 +48,7 @@ DebugTool::ReplyHandler DebugTool::replyHandler(quint32 id) const
     static const Route routes[] = {
         {IdDeviceInfo, &DebugTool::onDeviceInfoReply},
         {IdDebugInfo, &DebugTool::onDebugInfoReply},
+        {IdWifiList, &DebugTool::onWifiListReply},
         {IdOtaServer, &DebugTool::onOtaSetterReply},
         {IdOtaUpdateTime, &DebugTool::onOtaSetterReply},
         {IdOtaWaitIdle, &DebugTool::onOtaSetterReply},

@@ -5,12 +5,7 @@
 void DebugTool::stopFileServer() {}
 void DebugTool::closeFileListWindow() {}
 void DebugTool::loadManufactureCommands() {}
-void DebugTool::setupWifiTable() {}
 void DebugTool::connectMcuCommandButtons() {}
-
-void DebugTool::on_pushButton_wifi_list_refresh_clicked() {}
-void DebugTool::on_tableWidget_wifi_list_customContextMenuRequested(QPoint) {}
-void DebugTool::on_wifi_list_connect_triggered() {}
 
 void DebugTool::on_pushButton_prev_track_clicked() {}
 void DebugTool::on_pushButton_play_pause_clicked() {}

@@ -28,4 +28,14 @@ QString setSilenceUpdateDelay(const QString &value)
     return QLatin1String("setXoRemoteSilenceUpdateDelay:") + value;
 }
 
+QString wlanConnectAp(const QString &ssid, const QString &channel, const QString &auth, const QString &encry,
+                      const QString &pwdHex, const QString &extch)
+{
+    // Device values may hold "%n" themselves; substituting markers one by one
+    // would move the password into another field.
+    return QLatin1String("wlanConnectApEx:ssid=") + ssid + QLatin1String(":ch=") + channel
+        + QLatin1String(":auth=") + auth + QLatin1String(":encry=") + encry + QLatin1String(":pwd=") + pwdHex
+        + QLatin1String(":chext=") + extch;
+}
+
 } // namespace DeviceCommand
