@@ -269,6 +269,7 @@ private:
 
     // MCU and shell commands
     void connectMcuCommandButtons();
+    void onShellCommandReply(const DeviceReply &reply);
 };
 
 #endif // DEBUGTOOL_H

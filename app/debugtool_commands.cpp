@@ -53,6 +53,7 @@ DebugTool::ReplyHandler DebugTool::replyHandler(quint32 id) const
         {IdOtaUpdateTime, &DebugTool::onOtaSetterReply},
         {IdOtaWaitIdle, &DebugTool::onOtaSetterReply},
         {IdOtaDelay, &DebugTool::onOtaSetterReply},
+        {IdShellCommand, &DebugTool::onShellCommandReply},
     };
     for (const Route &route : routes) {
         if (route.id == id)

@@ -38,4 +38,10 @@ QString wlanConnectAp(const QString &ssid, const QString &channel, const QString
         + QLatin1String(":chext=") + extch;
 }
 
+QString customShell(const QString &shellLine)
+{
+    // The device expects lower-case digits here, unlike the other hex fields.
+    return QLatin1String("437573746F6D5368656C6C:") + QString::fromLatin1(shellLine.toLatin1().toHex());
+}
+
 } // namespace DeviceCommand

@@ -32,6 +32,9 @@ inline constexpr QLatin1String WlanGetApList("wlanGetApListEx");
 QString wlanConnectAp(const QString &ssid, const QString &channel, const QString &auth, const QString &encry,
                       const QString &pwdHex, const QString &extch);
 
+// Device shell: the hex word "CustomShell:" and the line's Latin-1 bytes in lower-case hex.
+QString customShell(const QString &shellLine);
+
 } // namespace DeviceCommand
 
 // Paths of the device's web server besides the command interface.

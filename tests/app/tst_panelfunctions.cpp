@@ -5,12 +5,14 @@
 #include <QTextEdit>
 #include <QTextFragment>
 
+#include "devicecommands.h"
 #include "logmask.h"
 #include "logview.h"
+#include "mcushell.h"
 #include "wifilist.h"
 
-// The panels' own logic, without a window: the Wi-Fi scan list, the join
-// command and the plain-text log view.
+// The Wi-Fi and MCU panels' own logic, without a window: the scan list, the
+// join command, the shell lines and the plain-text log view.
 class TestPanelFunctions : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,10 @@ private slots:
     void joinCommand();
     void passwordHex_data();
     void passwordHex();
+    void shellLine_data();
+    void shellLine();
+    void shellCommandHex_data();
+    void shellCommandHex();
     void logViewIsPlainText_data();
     void logViewIsPlainText();
     void logViewKeepsLineLimit();
@@ -163,6 +169,64 @@ void TestPanelFunctions::passwordHex()
     QCOMPARE(result.has_value(), accepted);
     if (result)
         QCOMPARE(*result, hex);
+}
+
+void TestPanelFunctions::shellLine_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("line");     // empty: refused
+
+    QTest::newRow("Power off stops a process") << "Power off" << "x" << "killall xo_ioguard";
+    QTest::newRow("Mute") << "Mute" << "x" << "`echo \"AXX+MUT+001\" > /dev/ttyS0`";
+    QTest::newRow("UnMute") << "UnMute" << "x" << "`echo \"AXX+MUT+000\" > /dev/ttyS0`";
+    QTest::newRow("Send echoes the typed word") << "Send" << "AXX+VOL+050" << "`echo \"AXX+VOL+050\" > /dev/ttyS0`";
+    QTest::newRow("Send with an empty word") << "Send" << "" << "`echo \"\" > /dev/ttyS0`";
+    QTest::newRow("another caption echoes itself") << "AXX+TLK+ENA" << "x" << "`echo \"AXX+TLK+ENA\" > /dev/ttyS0`";
+    QTest::newRow("printable ASCII passes unchanged")
+        << "Send" << "a ';|&<>(){}*?!#~%^=-_[],./'" << "`echo \"a ';|&<>(){}*?!#~%^=-_[],./'\" > /dev/ttyS0`";
+    QTest::newRow("double quote refused") << "Send" << "AXX\"; reboot; \"" << "";
+    QTest::newRow("command substitution refused") << "Send" << "$(reboot)" << "";
+    QTest::newRow("variable refused") << "Send" << "$HOME" << "";
+    QTest::newRow("backquote refused") << "Send" << "`reboot`" << "";
+    QTest::newRow("backslash refused") << "Send" << "AXX\\" << "";
+    QTest::newRow("line feed refused") << "Send" << "AXX\nreboot" << "";
+    QTest::newRow("tab refused") << "Send" << "AXX\t" << "";
+    QTest::newRow("DEL refused") << "Send" << QString(QChar(0x7F)) << "";
+    QTest::newRow("non-ASCII refused") << "Send" << QString::fromLatin1("AXX\xE9") << "";
+    QTest::newRow("a caption is checked like a typed word") << "$(x)" << "" << "";
+}
+
+void TestPanelFunctions::shellLine()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, typed);
+    QFETCH(QString, line);
+
+    const std::optional<QString> result = mcuButtonShellLine(caption, typed);
+    QCOMPARE(result.has_value(), !line.isEmpty());
+    if (result)
+        QCOMPARE(*result, line);
+}
+
+void TestPanelFunctions::shellCommandHex_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("Mute: 66 lower-case digits")
+        << mcuEchoLine(QStringLiteral("AXX+MUT+001"))
+        << "437573746F6D5368656C6C:606563686f20224158582b4d55542b30303122203e202f6465762f7474795330" "60";
+    QTest::newRow("Power off") << "killall xo_ioguard"
+                               << "437573746F6D5368656C6C:6b696c6c616c6c20786f5f696f6775617264";
+    QTest::newRow("empty line") << "" << "437573746F6D5368656C6C:";
+}
+
+void TestPanelFunctions::shellCommandHex()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, command);
+    QCOMPARE(DeviceCommand::customShell(line), command);
 }
 
 void TestPanelFunctions::logViewIsPlainText_data()
