@@ -53,6 +53,7 @@ DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
     setupInfoTable(ui.tableWidget_device_info);
     setupInfoTable(ui.tableWidget_debug_info);
     setupWifiTable();
+    setupWifiMenu();
 
     numberRadioButtons();
 

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
+#include <array>
 #include <memory>
 
 #include "ui_debugtool.h"
@@ -18,6 +20,7 @@ class QBrivantoHttpCmd;
 class QFileListWidget;
 class QLabel;
 class QMcuSimulationClient;
+class QMenu;
 class QPlayerMonitorObject;
 class QSettings;
 class QTableWidget;
@@ -239,7 +242,13 @@ private:
     QString pcAddress;
 
     // Wi-Fi
+    static constexpr int WifiEntrySlots = 40;
     void setupWifiTable();
+    void setupWifiMenu();
+    void onWifiListReply(const DeviceReply &reply);
+    void fillWifiList(int result, const QByteArray &body);
+    std::array<QVariantMap, WifiEntrySlots> wifiEntries;    // entry of each filled row, by row
+    QMenu *wifiMenu = nullptr;
 
     // Player and play on device
     QPlayerMonitorObject *playerMonitor = nullptr;
@@ -265,6 +274,7 @@ private:
 
     // MCU and shell commands
     void connectMcuCommandButtons();
+    void onShellCommandReply(const DeviceReply &reply);
 };
 
 #endif // DEBUGTOOL_H

@@ -3,17 +3,15 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QThread>
 #include <QTime>
 
+#include "logview.h"
 #include "qautotestupdatethread.h"
 #include "userdialogs.h"
 #include "workerthread.h"
 
 namespace {
-constexpr int InfoLineLimit = 300;
 const char LogFile[] = "log.txt";
 const char StartCaption[] = "Start Test";
 const char StopCaption[] = "Stop Test";
@@ -92,18 +90,7 @@ void DebugTool::on_auto_test_info(QString message)
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
 
-    QTextDocument *doc = ui.textEdit_auto_ota_test_info->document();
-    while (doc->blockCount() > InfoLineLimit) {
-        QTextCursor cursor(doc);
-        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    // Device text is shown as plain text, never as markup.
-    QTextCursor end(doc);
-    end.movePosition(QTextCursor::End);
-    if (!doc->isEmpty())
-        end.insertBlock();
-    end.insertText(line);
+    appendLogLine(ui.textEdit_auto_ota_test_info, line);
 
     QFile log(QString::fromLatin1(LogFile));
     const QByteArray bytes = line.toUtf8() + '\n';

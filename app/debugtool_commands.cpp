@@ -48,10 +48,12 @@ DebugTool::ReplyHandler DebugTool::replyHandler(quint32 id) const
     static const Route routes[] = {
         {IdDeviceInfo, &DebugTool::onDeviceInfoReply},
         {IdDebugInfo, &DebugTool::onDebugInfoReply},
+        {IdWifiList, &DebugTool::onWifiListReply},
         {IdOtaServer, &DebugTool::onOtaSetterReply},
         {IdOtaUpdateTime, &DebugTool::onOtaSetterReply},
         {IdOtaWaitIdle, &DebugTool::onOtaSetterReply},
         {IdOtaDelay, &DebugTool::onOtaSetterReply},
+        {IdShellCommand, &DebugTool::onShellCommandReply},
     };
     for (const Route &route : routes) {
         if (route.id == id)

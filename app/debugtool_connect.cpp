@@ -2,8 +2,6 @@
 #include "debugtool.h"
 
 #include <QAbstractSocket>
-#include <QDateTime>
-#include <QDebug>
 #include <QHeaderView>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -193,46 +191,4 @@ void DebugTool::setupInfoTable(QTableWidget *table)
     table->setAlternatingRowColors(true);
     table->horizontalHeader()->setSectionsClickable(false);
     table->setColumnWidth(0, 200);
-}
-
-void DebugTool::on_mcu_simulation_client_response(int code, QVariant value)
-{
-    // A client already released may still report (a late connect); only the
-    // current client speaks for the link.
-    if (sender() && sender() != mcuClient)
-        return;
-    QString text = value.toString();
-    text.remove(QLatin1Char('\n'));
-    switch (code) {
-    case QMcuSimulationClient::Connected:
-        ui.groupBox_mcu_simulation_test->setVisible(true);
-        ui.pushButton_send_mcu_simulation_command->setEnabled(true);
-        ui.textEdit_mcu_simulation_log->clear();
-        if (mcuClient) {
-            mcuClient->send("MCU+PLY+GET", 11);
-            mcuClient->send("MCU+VOL+GET", 11);
-        }
-        break;
-    case QMcuSimulationClient::ConnectTimeout:
-        ui.groupBox_mcu_simulation_test->setVisible(false);
-        qDebug() << "MCU Simulation Client Connect Time Out";
-        Q_FALLTHROUGH();
-    case QMcuSimulationClient::Disconnected:
-        ui.pushButton_send_mcu_simulation_command->setEnabled(false);
-        if (mcuClient) {
-            mcuClient->deleteLater();
-            mcuClient = nullptr;
-        }
-        break;
-    case QMcuSimulationClient::Data:
-        ui.textEdit_mcu_simulation_log->append(
-            QDateTime::currentDateTime().toString(QStringLiteral("[hh:mm:ss]: ")) + text);
-        qDebug() << "MCU Simulation Client:" << text;
-        break;
-    case QMcuSimulationClient::Message:
-        qDebug() << "MCU Simulation Client:" << text;
-        break;
-    default:
-        break;
-    }
 }

@@ -5,12 +5,6 @@
 void DebugTool::stopFileServer() {}
 void DebugTool::closeFileListWindow() {}
 void DebugTool::loadManufactureCommands() {}
-void DebugTool::setupWifiTable() {}
-void DebugTool::connectMcuCommandButtons() {}
-
-void DebugTool::on_pushButton_wifi_list_refresh_clicked() {}
-void DebugTool::on_tableWidget_wifi_list_customContextMenuRequested(QPoint) {}
-void DebugTool::on_wifi_list_connect_triggered() {}
 
 void DebugTool::on_pushButton_prev_track_clicked() {}
 void DebugTool::on_pushButton_play_pause_clicked() {}
@@ -32,9 +26,6 @@ void DebugTool::on_pushButton_manufature_test_clicked() {}
 void DebugTool::on_manufacture_test_finised() {}
 void DebugTool::on_manufacture_test_thread_finished() {}
 void DebugTool::on_receive_manufacture_cmd_response(int, QByteArray) {}
-
-void DebugTool::on_pushButton_mcu_command_clicked() {}
-void DebugTool::on_pushButton_send_mcu_simulation_command_clicked() {}
 
 void DebugTool::on_pushButton_record_start_clicked() {}
 void DebugTool::on_pushButton_local_path_browser_clicked() {}

@@ -28,4 +28,20 @@ QString setSilenceUpdateDelay(const QString &value)
     return QLatin1String("setXoRemoteSilenceUpdateDelay:") + value;
 }
 
+QString wlanConnectAp(const QString &ssid, const QString &channel, const QString &auth, const QString &encry,
+                      const QString &pwdHex, const QString &extch)
+{
+    // Device values may hold "%n" themselves; substituting markers one by one
+    // would move the password into another field.
+    return QLatin1String("wlanConnectApEx:ssid=") + ssid + QLatin1String(":ch=") + channel
+        + QLatin1String(":auth=") + auth + QLatin1String(":encry=") + encry + QLatin1String(":pwd=") + pwdHex
+        + QLatin1String(":chext=") + extch;
+}
+
+QString customShell(const QString &shellLine)
+{
+    // The device expects lower-case digits here, unlike the other hex fields.
+    return QLatin1String("437573746F6D5368656C6C:") + QString::fromLatin1(shellLine.toLatin1().toHex());
+}
+
 } // namespace DeviceCommand

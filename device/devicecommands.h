@@ -26,6 +26,15 @@ QString setSilenceUpdateWaitIdle(const QString &value);
 QString setSilenceUpdateDelay(const QString &value);
 inline constexpr QLatin1String RemoteUpdateStart("getXoRemoteUpdateStart");
 
+// Wi-Fi
+inline constexpr QLatin1String WlanGetApList("wlanGetApListEx");
+// "wlanConnectApEx:ssid=<ssid>:ch=<channel>:auth=<auth>:encry=<encry>:pwd=<pwdHex>:chext=<extch>"
+QString wlanConnectAp(const QString &ssid, const QString &channel, const QString &auth, const QString &encry,
+                      const QString &pwdHex, const QString &extch);
+
+// Device shell: the hex word "CustomShell:" and the line's Latin-1 bytes in lower-case hex.
+QString customShell(const QString &shellLine);
+
 } // namespace DeviceCommand
 
 // Paths of the device's web server besides the command interface.

@@ -12,6 +12,7 @@ constexpr char SendErrorText[] = "send data error";
 constexpr char BadChecksumText[] = "parse package checksum failed";
 constexpr char BadLengthText[] = "parse package length is too long";
 constexpr char SocketErrorText[] = "socket error : %1";
+constexpr qint64 BadLengthReportIntervalMs = 1000;
 
 } // namespace
 
@@ -111,7 +112,7 @@ void QMcuSimulationClient::on_readyRead()
                 emit response(Data, QVariant(event->payload));
                 break;
             case mcuframe::Event::BadLength:
-                report(QString::fromLatin1(BadLengthText));
+                reportBadLength();
                 break;
             case mcuframe::Event::BadChecksum:
                 report(QString::fromLatin1(BadChecksumText));
@@ -148,4 +149,12 @@ void QMcuSimulationClient::dropLink()
 void QMcuSimulationClient::report(const QString &message)
 {
     emit response(Message, QVariant(message));
+}
+
+void QMcuSimulationClient::reportBadLength()
+{
+    if (sinceBadLengthReport.isValid() && sinceBadLengthReport.elapsed() < BadLengthReportIntervalMs)
+        return;
+    sinceBadLengthReport.start();
+    report(QString::fromLatin1(BadLengthText));
 }

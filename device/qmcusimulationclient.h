@@ -3,6 +3,7 @@
 
 #include "mcuframe.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
@@ -14,7 +15,9 @@
 //   Connected (int 0), Disconnected (int 0), ConnectTimeout (int 0),
 //   Data (QByteArray payload of a valid frame), Message (QString text).
 // Release the client with deleteLater(); it reports nothing while it is
-// being destroyed.
+// being destroyed. "parse package length is too long" is reported at most
+// once a second: a stream of bad headers would otherwise report every few
+// bytes.
 class QMcuSimulationClient : public QObject
 {
     Q_OBJECT
@@ -53,6 +56,7 @@ private slots:
 private:
     void dropLink();
     void report(const QString &message);
+    void reportBadLength();
 
     // Connection
     QString serverHost;
@@ -63,6 +67,7 @@ private:
 
     // Receiving
     mcuframe::Decoder decoder;
+    QElapsedTimer sinceBadLengthReport;     // invalid until the first report
 };
 
 #endif // QMCUSIMULATIONCLIENT_H

@@ -182,6 +182,7 @@ private slots:
     // Client against the device's port
     void receive_data();
     void receive();
+    void badLengthReportsAreRateLimited();
     void send_data();
     void send();
     void sendRefusedWithoutLink();
@@ -386,6 +387,33 @@ void TestMcuClient::receive()
     port->writeInPieces(pieces);
     QVERIFY(link.waitFor(dataEntry("END")));
     QCOMPARE(link.reports, expected + QStringList { dataEntry("END") });
+}
+
+void TestMcuClient::badLengthReportsAreRateLimited()
+{
+    fake::FakeMcuPort *port = startPort(DeviceAddress);
+    QVERIFY(port);
+    Link link(DeviceAddress);
+    QVERIFY(connectLink(link, port));
+
+    // A magic and an oversized length, padded to a whole header: one bad header each.
+    const QByteArray badHeader = fake::FakeMcuPort::frame(QByteArray(), 0xffffffffu, 0);
+    const QString tooLong = messageEntry(QStringLiteral("parse package length is too long"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    port->write(badHeader.left(8).repeated(50000) + badHeader + fake::FakeMcuPort::frame("END"));
+    QVERIFY(link.waitFor(dataEntry("END"), 60000));
+    const qsizetype reports = link.reports.count(tooLong);
+    QVERIFY(reports >= 1);
+    QVERIFY2(reports <= 1 + elapsed.elapsed() / 1000, qPrintable(QString::number(reports)));
+    QCOMPARE(link.reports.last(), dataEntry("END"));
+
+    // Later bad headers are reported again.
+    const auto pokeAndCount = [&] {
+        port->write(badHeader);
+        return link.reports.count(tooLong);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(pokeAndCount(), reports + 1, WaitMs);
 }
 
 void TestMcuClient::send_data()

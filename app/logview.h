@@ -1,0 +1,17 @@
+#ifndef LOGVIEW_H
+#define LOGVIEW_H
+
+#include <QString>
+
+class QTextEdit;
+
+// The window's log views keep about this many lines, however long they run.
+constexpr int LogViewLineLimit = 300;
+
+// Appends `line` to the view as one plain-text line, never as markup, so
+// device text can neither load resources nor fake formatting. The oldest
+// lines beyond `lineLimit` go first; the view follows the end when it was
+// showing it.
+void appendLogLine(QTextEdit *view, const QString &line, int lineLimit = LogViewLineLimit);
+
+#endif // LOGVIEW_H
