@@ -6,11 +6,12 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
-#include "fakedevice.h"
+#include "fakedevicefixture.h"
 #include "fakemcuport.h"
 #include "fakeshell.h"
 #include "globalvalue.h"
 #include "qmcusimulationclient.h"
+#include "testwaits.h"
 #include "windowfixture.h"
 
 using fake::FakeDevice;
@@ -21,8 +22,7 @@ using fake::Reply;
 Q_DECLARE_METATYPE(fake::FakeShell::Answer)
 
 namespace {
-const QHostAddress DeviceAddress = fake::loopbackAddress(46);
-constexpr int WaitMs = 15000;
+const QHostAddress DeviceAddress = fake::testAddress(fake::TestHost::McuPanel);
 const QRegularExpression TimeStamp(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\]: "));
 }
 
@@ -51,18 +51,19 @@ private:
     void connectSimulation(WindowFixture &f);
     static QStringList logLines(const WindowFixture &f);
 
-    std::unique_ptr<FakeDevice> device;
+    fake::FakeDeviceFixture device{fake::TestHost::McuPanel};
     FakeShell *shellSide = nullptr;
     std::unique_ptr<FakeMcuPort> port;
 };
 
 void TestMcuPanel::init()
 {
-    device = std::make_unique<FakeDevice>(DeviceAddress);
+    if (!device.start())
+        QSKIP(device.startError());
     port = std::make_unique<FakeMcuPort>(DeviceAddress);
     QString error;
-    if (!device->start(nullptr, &error) || !port->start(&error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
+    if (!port->start(&error))
+        QSKIP(qPrintable(QStringLiteral("fake MCU port cannot listen: ") + error));
     shellSide = new FakeShell(device.get(), device.get());
     device->setCommandReply("getStatusEx", Reply::ok("{}"));
 }
@@ -70,17 +71,17 @@ void TestMcuPanel::init()
 void TestMcuPanel::cleanup()
 {
     port.reset();
-    device.reset();
+    device.stop();
     shellSide = nullptr;
 }
 
 void TestMcuPanel::connectSimulation(WindowFixture &f)
 {
     QTest::mouseClick(f.ui().pushButton_connect, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(port->receivedFrames(), (QList<QByteArray>{"MCU+PLY+GET", "MCU+VOL+GET"}), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(port->receivedFrames(), (QList<QByteArray>{"MCU+PLY+GET", "MCU+VOL+GET"}), SettleMs);
     QVERIFY(f.ui().pushButton_send_mcu_simulation_command->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_connect->isEnabled(), SettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), SettleMs);
 }
 
 QStringList TestMcuPanel::logLines(const WindowFixture &f)
@@ -150,13 +151,13 @@ void TestMcuPanel::shell()
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->texts(QStringLiteral("information")), QStringList{"Command have been sent"},
-                              WaitMs);
+                              SettleMs);
     QCOMPARE(shellSide->lines().size(), 1);
     const FakeShell::Line got = shellSide->lines().at(0);
     QVERIFY(got.wellFormed);
     QCOMPARE(got.text, line);
     QCOMPARE(got.hex, line.toHex());
-    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), SettleMs);
 }
 
 void TestMcuPanel::shellReply_data()
@@ -185,14 +186,14 @@ void TestMcuPanel::shellReply()
     QTest::mouseClick(f.ui().pushButton_mcu_command_mute, Qt::LeftButton);
     // Not held back while one is under way.
     QTest::mouseClick(f.ui().pushButton_mcu_command_mute, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->shown.size(), 2, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->shown.size(), 2, SettleMs);
     for (const ScriptedDialogs::Shown &shown : std::as_const(f.dialogs->shown)) {
         QCOMPARE(shown.kind, QStringLiteral("information"));
         QCOMPARE(shown.title, title);
         QCOMPARE(shown.text, text);
     }
     QCOMPARE(shellSide->lines().size(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), SettleMs);
 }
 
 void TestMcuPanel::simulationSend_data()
@@ -215,7 +216,7 @@ void TestMcuPanel::simulationSend()
     connectSimulation(f);
     f.ui().lineEdit_mcu_simulation_command->setText(typed);
     QTest::mouseClick(f.ui().pushButton_send_mcu_simulation_command, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(port->receivedFrames().size(), 3, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(port->receivedFrames().size(), 3, SettleMs);
     QCOMPARE(port->receivedFrames().at(2), payload);
     QCOMPARE(port->receivedBytes().size(), 3 * 20 + 22 + payload.size());
 }
@@ -255,8 +256,8 @@ void TestMcuPanel::simulationLog()
     quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("MCU Simulation Client: \"%1\"").arg(quoted)));
     port->write(FakeMcuPort::frame(payload) + FakeMcuPort::frame("END"));
-    QTRY_COMPARE_WITH_TIMEOUT(logLines(f).size(), 2, WaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(logLines(f).last().endsWith(QLatin1String("END")), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(f).size(), 2, SettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(f).last().endsWith(QLatin1String("END")), SettleMs);
 
     const QStringList lines = logLines(f);
     QVERIFY2(TimeStamp.match(lines.at(0)).hasMatch(), qPrintable(lines.at(0)));

@@ -6,8 +6,9 @@
 #include <QTableWidget>
 
 #include "fakeaplist.h"
-#include "fakedevice.h"
+#include "fakedevicefixture.h"
 #include "globalvalue.h"
+#include "testwaits.h"
 #include "windowfixture.h"
 
 using fake::FakeDevice;
@@ -16,8 +17,7 @@ using fake::Reply;
 Q_DECLARE_METATYPE(fake::Reply)
 
 namespace {
-const QHostAddress DeviceAddress = fake::loopbackAddress(45);
-constexpr int WaitMs = 15000;
+const QHostAddress DeviceAddress = fake::testAddress(fake::TestHost::WifiPanel);
 
 // Every debug line written while a join runs, to prove the password is not among them.
 QMutex capturedLock;
@@ -50,25 +50,23 @@ private:
     static QStringList shownRows(const QTableWidget *table);
     void waitForIdle(WindowFixture &f);
 
-    std::unique_ptr<FakeDevice> device;
+    fake::FakeDeviceFixture device{fake::TestHost::WifiPanel};
 };
 
 void TestWifiPanel::init()
 {
-    device = std::make_unique<FakeDevice>(DeviceAddress);
-    QString error;
-    if (!device->start(nullptr, &error))
-        QSKIP(qPrintable(QStringLiteral("fake device cannot listen: ") + error));
+    if (!device.start())
+        QSKIP(device.startError());
 }
 
 void TestWifiPanel::cleanup()
 {
-    device.reset();
+    device.stop();
 }
 
 void TestWifiPanel::waitForIdle(WindowFixture &f)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->threadsRunning().isEmpty(), SettleMs);
 }
 
 void TestWifiPanel::scan(WindowFixture &f, const Reply &reply)
@@ -80,7 +78,7 @@ void TestWifiPanel::scan(WindowFixture &f, const Reply &reply)
     // Emptied at once, before the reply.
     for (int row = 0; row < f.ui().tableWidget_wifi_list->rowCount(); ++row)
         QVERIFY(!f.ui().tableWidget_wifi_list->item(row, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), WaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), SettleMs);
     waitForIdle(f);
 }
 
@@ -259,7 +257,7 @@ void TestWifiPanel::join()
         // The join is sent from the menu's action itself, or not at all.
         QVERIFY(f.window->threadsRunning().isEmpty());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(device->commands().size(), 1, WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(device->commands().size(), 1, SettleMs);
         QCOMPARE(QByteArray::fromPercentEncoding(device->commands().at(0)), command);
     }
     waitForIdle(f);

@@ -16,6 +16,7 @@ namespace {
 const QString DeviceAddress = fake::testAddress(fake::TestHost::McuClient).toString();
 const QString OtherAddress = fake::testAddress(fake::TestHost::McuClientOther).toString();
 constexpr int ShortConnectMs = 200;
+constexpr int FloodWaitMs = 60000;     // a flood of bad headers under the sanitizers
 
 QByteArray bytesOf(int size, char first = 0)
 {
@@ -402,7 +403,7 @@ void TestMcuClient::badLengthReportsAreRateLimited()
     QElapsedTimer elapsed;
     elapsed.start();
     port->write(badHeader.left(8).repeated(50000) + badHeader + fake::FakeMcuPort::frame("END"));
-    QVERIFY(link.waitFor(dataEntry("END"), 60000));
+    QVERIFY(link.waitFor(dataEntry("END"), FloodWaitMs));
     const qsizetype reports = link.reports.count(tooLong);
     QVERIFY(reports >= 1);
     QVERIFY2(reports <= 1 + elapsed.elapsed() / 1000, qPrintable(QString::number(reports)));
@@ -413,7 +414,7 @@ void TestMcuClient::badLengthReportsAreRateLimited()
         port->write(badHeader);
         return link.reports.count(tooLong);
     };
-    QTRY_COMPARE_WITH_TIMEOUT(pokeAndCount(), reports + 1, WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(pokeAndCount(), reports + 1, EventWaitMs);
 }
 
 void TestMcuClient::send_data()

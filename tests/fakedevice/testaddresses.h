@@ -24,10 +24,12 @@ enum class TestHost {
     AutoTest = 14,              // tst_autotest
     McuClientOther = 19,        // tst_mcuclient: the other device a client moves to
 
-    // tests/app: 20 to 39
+    // tests/app: 20 to 49
     Connect = 21,               // tst_connect
     OtaPanels = 22,             // tst_otapanels
     ConnectOtherMcu = 24,       // tst_connect: the other device the MCU link follows
+    WifiPanel = 45,             // tst_wifipanel
+    McuPanel = 46,              // tst_mcupanel
 
     // A new program takes the next free number in its folder's range and
     // names itself after the program; a second address of one program is
