@@ -49,6 +49,7 @@ DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
     setGlobalValue(KeyDeviceAddress, ui.lineEdit_device_ipaddress->text());
 
     loadManufactureCommands();
+    setupManufactureTable();
     setupInfoTable(ui.tableWidget_device_info);
     setupInfoTable(ui.tableWidget_debug_info);
     setupWifiTable();

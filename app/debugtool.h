@@ -257,6 +257,9 @@ private:
 
     // Manufacture test
     void loadManufactureCommands();
+    void setupManufactureTable();
+    QStringList manufactureCommands;
+    QStringList manufactureDescriptions;
 
     // MCU and shell commands
     void connectMcuCommandButtons();

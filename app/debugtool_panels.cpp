@@ -4,7 +4,6 @@
 
 void DebugTool::stopFileServer() {}
 void DebugTool::closeFileListWindow() {}
-void DebugTool::loadManufactureCommands() {}
 void DebugTool::setupWifiTable() {}
 void DebugTool::connectMcuCommandButtons() {}
 
@@ -27,11 +26,6 @@ void DebugTool::on_player_status_changed(int) {}
 void DebugTool::on_pushButton_http_server_browser_clicked() {}
 void DebugTool::on_pushButton_mini_http_server_start_clicked() {}
 void DebugTool::on_pushButton_http_server_list_file_clicked() {}
-
-void DebugTool::on_pushButton_manufature_test_clicked() {}
-void DebugTool::on_manufacture_test_finised() {}
-void DebugTool::on_manufacture_test_thread_finished() {}
-void DebugTool::on_receive_manufacture_cmd_response(int, QByteArray) {}
 
 void DebugTool::on_pushButton_mcu_command_clicked() {}
 void DebugTool::on_pushButton_send_mcu_simulation_command_clicked() {}
