@@ -10,11 +10,13 @@
 #include <QMetaMethod>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include "clientcertificates.h"
 #include "globalvalue.h"
 #include "qmcusimulationclient.h"
+#include "syslogcipher.h"
 #include "userdialogs.h"
 #include "workerthread.h"
 
@@ -273,6 +275,14 @@ void DebugTool::saveSettings()
     QSettings settings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
     for (const SettingRow &row : settingRows())
         settings.setValue(settingKey(row.group, row.key), row.member ? this->*row.member : (ui.*row.field)->text());
+}
+
+// Installation material like [ssl], but read afresh each time a system-log
+// button needs it; never kept, saved or shown.
+std::optional<QByteArray> DebugTool::readSystemLogKey()
+{
+    const QSettings settings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
+    return logKeyFromLetters(settings.value(QStringLiteral("syslog/systemLogKey")).toString());
 }
 
 bool DebugTool::ensureParentDir(const QString &filePath)

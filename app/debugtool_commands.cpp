@@ -52,6 +52,8 @@ DebugTool::ReplyHandler DebugTool::replyHandler(quint32 id) const
         {IdOtaUpdateTime, &DebugTool::onOtaSetterReply},
         {IdOtaWaitIdle, &DebugTool::onOtaSetterReply},
         {IdOtaDelay, &DebugTool::onOtaSetterReply},
+        {IdSyslogPrepare, &DebugTool::onSyslogPrepareReply},
+        {IdSyslogFetch, &DebugTool::onSyslogFetchReply},
     };
     for (const Route &route : routes) {
         if (route.id == id)

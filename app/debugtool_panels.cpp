@@ -44,5 +44,3 @@ void DebugTool::on_comboBox_left_channel_currentIndexChanged(int) {}
 void DebugTool::on_comboBox_right_channel_currentIndexChanged(int) {}
 void DebugTool::on_buttonGroup_audio_select_buttonClicked(int) {}
 
-void DebugTool::on_pushButton_download_syslog_clicked() {}
-void DebugTool::on_pushButton_decode_systemlog_clicked() {}

@@ -26,7 +26,15 @@ QString setSilenceUpdateWaitIdle(const QString &value);
 QString setSilenceUpdateDelay(const QString &value);
 inline constexpr QLatin1String RemoteUpdateStart("getXoRemoteUpdateStart");
 
+// System log
+inline constexpr QLatin1String GetSysLog("getsyslog");     // makes the log file below
+
 } // namespace DeviceCommand
+
+// Files the window fetches from the device's /data/ folder.
+namespace DeviceFile {
+inline constexpr QLatin1String SystemLog("sys.log");
+} // namespace DeviceFile
 
 // Paths of the device's web server besides the command interface.
 namespace DevicePath {
