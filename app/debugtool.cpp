@@ -10,11 +10,13 @@
 #include <QMetaMethod>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include "clientcertificates.h"
 #include "globalvalue.h"
 #include "qmcusimulationclient.h"
+#include "syslogcipher.h"
 #include "userdialogs.h"
 #include "workerthread.h"
 
@@ -50,6 +52,7 @@ DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
     setGlobalValue(KeyDeviceAddress, ui.lineEdit_device_ipaddress->text());
 
     loadManufactureCommands();
+    setupManufactureTable();
     setupInfoTable(ui.tableWidget_device_info);
     setupInfoTable(ui.tableWidget_debug_info);
     setupWifiTable();
@@ -291,6 +294,14 @@ void DebugTool::noteFileWrite(const QString &fileName, bool written, const QStri
     const QString message = tr("Cannot write %1: %2").arg(fileName, reason);
     qWarning().noquote() << message;
     statusBar()->showMessage(message, StatusMessageMs);
+}
+
+// Installation material like [ssl], but read afresh each time a system-log
+// button needs it; never kept, saved or shown.
+std::optional<QByteArray> DebugTool::readSystemLogKey()
+{
+    const QSettings settings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
+    return logKeyFromLetters(settings.value(QStringLiteral("syslog/systemLogKey")).toString());
 }
 
 bool DebugTool::ensureParentDir(const QString &filePath)

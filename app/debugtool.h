@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "ui_debugtool.h"
 
@@ -24,6 +25,7 @@ class QMenu;
 class QPlayerMonitorObject;
 class QSettings;
 class QTableWidget;
+class QTemporaryFile;
 class QThread;
 class UserDialogs;
 
@@ -80,6 +82,13 @@ public:
     static bool ensureParentDir(const QString &filePath);
     void loadSettings();
     void saveSettings();
+
+    // System log
+    enum class UnscrambleResult { Done, NoKey, SourceUnreadable, TargetUnwritable };
+    // Writes the unscrambled source to the target, block by block; the
+    // target is replaced only when all of it was written. The two may be
+    // one file.
+    UnscrambleResult unscrambleLog(const QString &source, const QString &target);
 
     // Read-only views for tests and panels
     const QList<QThread *> &threadsRunning() const { return runningThreads; }
@@ -215,6 +224,7 @@ private:
     // Settings
     struct SettingRow;
     static const QList<SettingRow> &settingRows();
+    static std::optional<QByteArray> readSystemLogKey();
     QString deviceAddress;
     QString firmwarePath;
     QString syslogDir;
@@ -271,10 +281,22 @@ private:
 
     // Manufacture test
     void loadManufactureCommands();
+    void setupManufactureTable();
+    QStringList manufactureCommands;
+    QStringList manufactureDescriptions;
 
     // MCU and shell commands
     void connectMcuCommandButtons();
     void onShellCommandReply(const DeviceReply &reply);
+
+    // System log
+    bool systemLogKeyUsable();
+    void onSyslogPrepareReply(const DeviceReply &reply);
+    void onSyslogFetchReply(const DeviceReply &reply);
+    void reportUnscramble(UnscrambleResult result, const QString &source, const QString &target,
+                          const QString &successTitle, const QString &successText);
+    QString syslogTarget;                           // the file the user chose
+    std::unique_ptr<QTemporaryFile> syslogDownload; // what the device sends, until unscrambled
 };
 
 #endif // DEBUGTOOL_H

@@ -54,6 +54,8 @@ DebugTool::ReplyHandler DebugTool::replyHandler(quint32 id) const
         {IdOtaWaitIdle, &DebugTool::onOtaSetterReply},
         {IdOtaDelay, &DebugTool::onOtaSetterReply},
         {IdShellCommand, &DebugTool::onShellCommandReply},
+        {IdSyslogPrepare, &DebugTool::onSyslogPrepareReply},
+        {IdSyslogFetch, &DebugTool::onSyslogFetchReply},
     };
     for (const Route &route : routes) {
         if (route.id == id)

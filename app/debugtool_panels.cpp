@@ -4,7 +4,6 @@
 
 void DebugTool::stopFileServer() {}
 void DebugTool::closeFileListWindow() {}
-void DebugTool::loadManufactureCommands() {}
 
 void DebugTool::on_pushButton_prev_track_clicked() {}
 void DebugTool::on_pushButton_play_pause_clicked() {}
@@ -22,11 +21,6 @@ void DebugTool::on_pushButton_http_server_browser_clicked() {}
 void DebugTool::on_pushButton_mini_http_server_start_clicked() {}
 void DebugTool::on_pushButton_http_server_list_file_clicked() {}
 
-void DebugTool::on_pushButton_manufature_test_clicked() {}
-void DebugTool::on_manufacture_test_finised() {}
-void DebugTool::on_manufacture_test_thread_finished() {}
-void DebugTool::on_receive_manufacture_cmd_response(int, QByteArray) {}
-
 void DebugTool::on_pushButton_record_start_clicked() {}
 void DebugTool::on_pushButton_local_path_browser_clicked() {}
 
@@ -41,5 +35,3 @@ void DebugTool::on_comboBox_left_channel_currentIndexChanged(int) {}
 void DebugTool::on_comboBox_right_channel_currentIndexChanged(int) {}
 void DebugTool::on_buttonGroup_audio_select_buttonClicked(int) {}
 
-void DebugTool::on_pushButton_download_syslog_clicked() {}
-void DebugTool::on_pushButton_decode_systemlog_clicked() {}

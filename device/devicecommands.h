@@ -34,8 +34,15 @@ QString wlanConnectAp(const QString &ssid, const QString &channel, const QString
 
 // Device shell: the hex word "CustomShell:" and the line's Latin-1 bytes in lower-case hex.
 QString customShell(const QString &shellLine);
+// System log
+inline constexpr QLatin1String GetSysLog("getsyslog");     // makes the log file below
 
 } // namespace DeviceCommand
+
+// Files the window fetches from the device's /data/ folder.
+namespace DeviceFile {
+inline constexpr QLatin1String SystemLog("sys.log");
+} // namespace DeviceFile
 
 // Paths of the device's web server besides the command interface.
 namespace DevicePath {

@@ -22,12 +22,15 @@ enum class TestHost {
     McuClient = 12,             // tst_mcuclient
     FirmwareUpdate = 13,        // tst_firmwareupdate
     AutoTest = 14,              // tst_autotest
+    ManufactureTest = 15,       // tst_manufacturetest
     McuClientOther = 19,        // tst_mcuclient: the other device a client moves to
 
     // tests/app: 20 to 49
     Connect = 21,               // tst_connect
     OtaPanels = 22,             // tst_otapanels
     ConnectOtherMcu = 24,       // tst_connect: the other device the MCU link follows
+    SyslogPanel = 40,           // tst_syslogpanel
+    ManufacturePanel = 41,      // tst_manufacturepanel
     WifiPanel = 45,             // tst_wifipanel
     McuPanel = 46,              // tst_mcupanel
 

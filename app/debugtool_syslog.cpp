@@ -1,0 +1,180 @@
+// System log download and unscrambling.
+#include "debugtool.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTime>
+
+#include <utility>
+
+#include "devicecommands.h"
+#include "globalvalue.h"
+#include "qbrivantohttpcmd.h"
+#include "syslogcipher.h"
+#include "syslognames.h"
+#include "userdialogs.h"
+
+namespace {
+constexpr quint32 SyslogPrepareTimeoutMs = 5000;
+const char DefaultLogName[] = "/sys.log";
+// Beside the chosen file, so that it can be unscrambled there.
+const char DownloadTemplateSuffix[] = ".XXXXXX";
+}
+
+bool DebugTool::systemLogKeyUsable()
+{
+    if (readSystemLogKey())
+        return true;
+    userDialogs->critical(this, tr("Error"),
+                          tr("The system log key is missing or is not 14 ASCII letters: "
+                             "set systemLogKey in group [syslog] of setting.ini"));
+    return false;
+}
+
+DebugTool::UnscrambleResult DebugTool::unscrambleLog(const QString &source, const QString &target)
+{
+    const std::optional<QByteArray> key = readSystemLogKey();
+    if (!key)
+        return UnscrambleResult::NoKey;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return UnscrambleResult::SourceUnreadable;
+    // Written beside the target and renamed over it at the end, so the source
+    // may be the target and a failure leaves the target as it was.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return UnscrambleResult::TargetUnwritable;
+
+    QByteArray block(LogBlockBytes, Qt::Uninitialized);
+    for (;;) {
+        // Whole blocks only: the key stream restarts at every block boundary.
+        qsizetype filled = 0;
+        while (filled < LogBlockBytes) {
+            const qint64 read = in.read(block.data() + filled, LogBlockBytes - filled);
+            if (read < 0) {
+                out.cancelWriting();
+                return UnscrambleResult::SourceUnreadable;
+            }
+            if (read == 0)
+                break;
+            filled += read;
+        }
+        if (filled == 0)
+            break;
+        const std::optional<QByteArray> plain = rc4Blocks(QByteArrayView(block.constData(), filled), *key);
+        if (!plain || out.write(*plain) != plain->size()) {
+            out.cancelWriting();
+            return UnscrambleResult::TargetUnwritable;
+        }
+        if (filled < LogBlockBytes)
+            break;
+    }
+    return out.commit() ? UnscrambleResult::Done : UnscrambleResult::TargetUnwritable;
+}
+
+void DebugTool::reportUnscramble(UnscrambleResult result, const QString &source, const QString &target,
+                                 const QString &successTitle, const QString &successText)
+{
+    switch (result) {
+    case UnscrambleResult::Done:
+        userDialogs->about(this, successTitle, successText);
+        break;
+    case UnscrambleResult::NoKey:
+        systemLogKeyUsable();
+        break;
+    case UnscrambleResult::SourceUnreadable:
+        userDialogs->critical(this, tr("Error"), tr("cann't read %1").arg(source));
+        break;
+    case UnscrambleResult::TargetUnwritable:
+        userDialogs->critical(this, tr("Error"), tr("cann't write to %1").arg(target));
+        break;
+    }
+}
+
+void DebugTool::on_pushButton_download_syslog_clicked()
+{
+    if (!systemLogKeyUsable())
+        return;
+    sendCommand(DeviceCommand::GetSysLog, IdSyslogPrepare, QString(), SyslogPrepareTimeoutMs);
+    ui.pushButton_download_syslog->setEnabled(false);
+}
+
+void DebugTool::onSyslogPrepareReply(const DeviceReply &reply)
+{
+    if (reply.result != QBrivantoHttpCmd::ResultOk) {
+        userDialogs->critical(this, tr("Error"), tr("cann't download system log"));
+        ui.pushButton_download_syslog->setEnabled(true);
+        return;
+    }
+    const QString proposed = downloadedLogName(syslogDir, getGlobalValue(KeyProject).toString(),
+                                               getGlobalValue(KeyFirmware).toString(), QTime::currentTime());
+    QString chosen = userDialogs->getSaveFileName(this, tr("Save system log"), proposed, tr("Log File(*.log)"));
+    if (chosen.isEmpty()) {
+        ui.pushButton_download_syslog->setEnabled(true);
+        return;
+    }
+    chosen.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    statusLabel->clear();
+
+    // The fetch empties its file at once and keeps whatever arrives, a 404
+    // page or a cut-off log included; only a complete log reaches the chosen
+    // file.
+    auto download = std::make_unique<QTemporaryFile>(chosen + QLatin1String(DownloadTemplateSuffix));
+    bool started = download->open();
+    if (started) {
+        download->close();
+        started = fetchDeviceFile(DeviceFile::SystemLog, IdSyslogFetch, download->fileName()) != nullptr;
+    }
+    syslogDir = logFolder(chosen);
+    saveSettings();
+    if (!started) {
+        userDialogs->critical(this, tr("Error"), tr("cann't write to %1").arg(chosen));
+        ui.pushButton_download_syslog->setEnabled(true);
+        return;
+    }
+    syslogTarget = chosen;
+    syslogDownload = std::move(download);
+}
+
+void DebugTool::onSyslogFetchReply(const DeviceReply &reply)
+{
+    // Removed when this returns, whatever came of the download.
+    const std::unique_ptr<QTemporaryFile> download = std::move(syslogDownload);
+    const QString target = std::exchange(syslogTarget, QString());
+    if (download) {
+        if (reply.result == QBrivantoHttpCmd::ResultOk) {
+            reportUnscramble(unscrambleLog(download->fileName(), target), download->fileName(), target,
+                             tr("Success"), tr("download system log to %1").arg(target));
+        } else if (reply.result == QBrivantoHttpCmd::ResultNotFound
+                   || reply.networkError == QNetworkReply::ContentNotFoundError) {
+            // Qt reports a 404 as an error, so it arrives as a failure.
+            userDialogs->critical(this, tr("Error"), tr("Device don't have system log file"));
+        } else {
+            userDialogs->critical(this, tr("Error"), tr("cann't download system log"));
+        }
+    }
+    ui.pushButton_download_syslog->setEnabled(true);
+}
+
+void DebugTool::on_pushButton_decode_systemlog_clicked()
+{
+    if (!systemLogKeyUsable())
+        return;
+    QString source = userDialogs->getOpenFileName(this, tr("System log"), syslogDir + QLatin1String(DefaultLogName),
+                                                  tr("Brivanto System Log(*.log)"));
+    if (source.isEmpty())
+        return;
+    source.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    syslogDir = logFolder(source);
+    saveSettings();
+
+    QString target =
+        userDialogs->getSaveFileName(this, tr("Save system log"), decodedLogName(source), tr("Log File(*.log)"));
+    if (target.isEmpty())
+        return;
+    target.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    reportUnscramble(unscrambleLog(source, target), source, target, tr("Tips"), tr("Decode Complete"));
+}

@@ -1,0 +1,61 @@
+#include "manufacturecommands.h"
+
+#include <QFile>
+
+namespace {
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+constexpr qsizetype SkippedLineBytes = 3;   // this long or shorter, line end included
+
+// Valid UTF-8 survives a round trip; anything invalid comes back as U+FFFD.
+bool isUtf8(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+// A field ends at its first line-end or zero byte, even mid-line.
+QByteArray fieldText(const QByteArray &field)
+{
+    qsizetype end = 0;
+    while (end < field.size() && field.at(end) != '\r' && field.at(end) != '\n' && field.at(end) != '\0')
+        ++end;
+    return field.left(end);
+}
+}
+
+ManufactureCommands parseManufactureCommands(const QByteArray &file)
+{
+    const QByteArray bytes = file.startsWith(Utf8Bom) ? file.mid(Utf8Bom.size()) : file;
+    const bool utf8 = isUtf8(bytes);
+    const auto text = [utf8](const QByteArray &field) {
+        const QByteArray cut = fieldText(field);
+        return utf8 ? QString::fromUtf8(cut) : QString::fromLatin1(cut);
+    };
+
+    ManufactureCommands rows;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype newline = bytes.indexOf('\n', start);
+        const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
+        const QByteArray line = bytes.mid(start, end - start);
+        start = end;
+        if (line.size() <= SkippedLineBytes)
+            continue;
+        const qsizetype comma = line.indexOf(',');
+        if (comma <= 0) {
+            rows.commands << text(line);
+            rows.descriptions << QString();
+        } else {
+            rows.commands << text(line.left(comma));
+            rows.descriptions << text(line.mid(comma + 1));
+        }
+    }
+    return rows;
+}
+
+ManufactureCommands readManufactureCommands(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ManufactureCommands();
+    return parseManufactureCommands(file.readAll());
+}
