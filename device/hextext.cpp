@@ -2,12 +2,12 @@
 
 void toHexString(const QByteArray &in, QByteArray &out)
 {
-    static const char digits[] = "0123456789ABCDEF";
+    static const char HexDigits[] = "0123456789ABCDEF";
     out.resize(in.size() * 2);
     for (qsizetype i = 0; i < in.size(); ++i) {
         const uchar value = static_cast<uchar>(in.at(i));
-        out[2 * i] = digits[value / 16];
-        out[2 * i + 1] = digits[value % 16];
+        out[2 * i] = HexDigits[value / 16];
+        out[2 * i + 1] = HexDigits[value % 16];
     }
 }
 

@@ -24,19 +24,19 @@
 namespace {
 
 // Watchdog intervals that follow the transfer's progress.
-constexpr int uploadDoneTimeoutMs = 1000;       // reply after the last upload byte
-constexpr int uploadProgressTimeoutMs = 20000;
-constexpr int downloadProgressTimeoutMs = 5000;
+constexpr int UploadDoneTimeoutMs = 1000;       // reply after the last upload byte
+constexpr int UploadProgressTimeoutMs = 20000;
+constexpr int DownloadProgressTimeoutMs = 5000;
 
 // Bytes the network layer may hold ahead of us; it stops reading the socket
 // beyond that, so a large download never piles up in memory.
-constexpr qint64 replyReadBufferBytes = 4 * 1024 * 1024;
+constexpr qint64 ReplyReadBufferBytes = 4 * 1024 * 1024;
 
-constexpr int httpStatusOk = 200;
-constexpr int httpStatusNotFound = 404;
+constexpr int HttpStatusOk = 200;
+constexpr int HttpStatusNotFound = 404;
 
 // Case-sensitive on purpose: a capitalised scheme gets Qt's default TLS set-up.
-const QLatin1String httpsPrefix("https");
+const QLatin1String HttpsPrefix("https");
 
 bool mustBeEscaped(uchar c)
 {
@@ -58,7 +58,7 @@ bool mustBeEscaped(uchar c)
 // byte for byte; the rest is percent-encoded (QUrl alone would cut at "#").
 QUrl deviceUrlFromText(const QString &text)
 {
-    static const char hexDigits[] = "0123456789ABCDEF";
+    static const char HexDigits[] = "0123456789ABCDEF";
     const QByteArray utf8 = text.toUtf8();
     QByteArray encoded;
     encoded.reserve(utf8.size());
@@ -66,8 +66,8 @@ QUrl deviceUrlFromText(const QString &text)
         const uchar c = uchar(ch);
         if (mustBeEscaped(c)) {
             encoded += '%';
-            encoded += hexDigits[c >> 4];
-            encoded += hexDigits[c & 0xF];
+            encoded += HexDigits[c >> 4];
+            encoded += HexDigits[c & 0xF];
         } else {
             encoded += ch;
         }
@@ -282,13 +282,13 @@ void QBrivantoHttpCmd::OnUploadProgress(qint64 done, qint64 total)
     if (total != 0) {
         percent = int(done * 100 / total);
         if (percent >= 100) {
-            startRequestTimer(uploadDoneTimeoutMs);
+            startRequestTimer(UploadDoneTimeoutMs);
             uploadComplete = true;
         } else {
-            startRequestTimer(uploadProgressTimeoutMs);
+            startRequestTimer(UploadProgressTimeoutMs);
         }
     } else {
-        startRequestTimer(uploadProgressTimeoutMs);
+        startRequestTimer(UploadProgressTimeoutMs);
     }
     emit upload_process(url, requestId, percent);
 }
@@ -302,7 +302,7 @@ void QBrivantoHttpCmd::OnDownloadProgress(qint64 done, qint64 total)
     QNetworkReply *source = qobject_cast<QNetworkReply *>(sender());
     const bool sizeKnown = source && source->header(QNetworkRequest::ContentLengthHeader).isValid();
     const int percent = total > 0 && sizeKnown ? int(done * 100 / total) : 0;
-    startRequestTimer(downloadProgressTimeoutMs);
+    startRequestTimer(DownloadProgressTimeoutMs);
     emit download_process(url, requestId, percent);
 }
 
@@ -435,13 +435,13 @@ void QBrivantoHttpCmd::finished()
     } else {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         emit logger(url, QStringLiteral("status:%1").arg(status));
-        if (status == httpStatusOk)
+        if (status == HttpStatusOk)
             emit logger(QStringLiteral("response: "), responseLogText());
         if (uploadComplete)
             result = ResultOk;
-        else if (status == httpStatusNotFound)
+        else if (status == HttpStatusNotFound)
             result = ResultNotFound;
-        else if (status != httpStatusOk)
+        else if (status != HttpStatusOk)
             result = ResultFailed;
 
         if (result == ResultOk && !uploadComplete && replyCutShort(error)) {
@@ -461,7 +461,7 @@ void QBrivantoHttpCmd::requestHttpContentImplement(QString cmd, quint32 data, qu
     requestId = data;
 
     QNetworkRequest request;
-    if (cmd.startsWith(httpsPrefix))
+    if (cmd.startsWith(HttpsPrefix))
         setupSsl(request);
     const qsizetype query = cmd.indexOf(QLatin1Char('?'));
 
@@ -479,7 +479,7 @@ void QBrivantoHttpCmd::requestHttpContentImplement(QString cmd, quint32 data, qu
         request.setUrl(deviceUrlFromText(cmd));
         reply = accessManager->get(request);
     }
-    reply->setReadBufferSize(replyReadBufferBytes);
+    reply->setReadBufferSize(ReplyReadBufferBytes);
     connectReply();
     connect(reply, &QNetworkReply::downloadProgress, this, &QBrivantoHttpCmd::OnDownloadProgress);
 
@@ -512,7 +512,7 @@ void QBrivantoHttpCmd::uploadContentToHttpImplement(QString url, quint32 data, v
 
     accessManager = new QNetworkAccessManager(this);
     accessManager->setProxy(QNetworkProxy::NoProxy);
-    if (url.startsWith(httpsPrefix))
+    if (url.startsWith(HttpsPrefix))
         setupSsl(request);
     request.setUrl(deviceUrlFromText(url));
     setTransportAttributes(request);
@@ -534,7 +534,7 @@ void QBrivantoHttpCmd::uploadContentToHttpImplement(QString url, quint32 data, v
 
     reply = accessManager->post(request, multiPart);
     multiPart->setParent(reply);
-    reply->setReadBufferSize(replyReadBufferBytes);
+    reply->setReadBufferSize(ReplyReadBufferBytes);
     connectReply();
     connect(reply, &QNetworkReply::uploadProgress, this, &QBrivantoHttpCmd::OnUploadProgress);
 
