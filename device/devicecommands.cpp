@@ -28,4 +28,14 @@ QString setSilenceUpdateDelay(const QString &value)
     return QLatin1String("setXoRemoteSilenceUpdateDelay:") + value;
 }
 
+QString setPlayerVolume(int volume)
+{
+    return QLatin1String("setPlayerCmd:vol:") + QString::number(volume);
+}
+
+QString playHexPlaylist(const QByteArray &hexUrl)
+{
+    return QLatin1String("setPlayerCmd:hex_playlist:") + QLatin1String(hexUrl) + QLatin1String(":0");
+}
+
 } // namespace DeviceCommand

@@ -26,6 +26,16 @@ QString setSilenceUpdateWaitIdle(const QString &value);
 QString setSilenceUpdateDelay(const QString &value);
 inline constexpr QLatin1String RemoteUpdateStart("getXoRemoteUpdateStart");
 
+// Player
+inline constexpr QLatin1String PlayerPrevious("setPlayerCmd:prev");
+inline constexpr QLatin1String PlayerNext("setPlayerCmd:next");
+inline constexpr QLatin1String PlayerPlayPause("setPlayerCmd:onepause");
+inline constexpr QLatin1String PlayerStop("setPlayerCmd:stop");
+QString setPlayerVolume(int volume);                       // "setPlayerCmd:vol:<volume>"
+// "setPlayerCmd:hex_playlist:<hex>:0", the hex text being the list's URL
+QString playHexPlaylist(const QByteArray &hexUrl);
+inline constexpr QLatin1String GetPlayerStatus("getPlayerStatus");
+
 } // namespace DeviceCommand
 
 // Paths of the device's web server besides the command interface.
