@@ -14,6 +14,7 @@
 
 #include "clientcertificates.h"
 #include "globalvalue.h"
+#include "qfilelistwidget.h"
 #include "qmcusimulationclient.h"
 #include "userdialogs.h"
 #include "workerthread.h"
@@ -81,6 +82,8 @@ DebugTool::~DebugTool()
 void DebugTool::setDialogs(std::unique_ptr<UserDialogs> dialogs)
 {
     userDialogs = std::move(dialogs);
+    if (fileListWindow)
+        fileListWindow->setDialogs(userDialogs.get());
 }
 
 void DebugTool::buildMenus()

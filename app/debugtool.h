@@ -22,6 +22,7 @@ class QSettings;
 class QTableWidget;
 class QThread;
 class UserDialogs;
+struct PlaylistServer;
 
 namespace kelvrast {
 class HttpListener;
@@ -240,6 +241,10 @@ private:
     QPlayerMonitorObject *playerMonitor = nullptr;
 
     // File server
+    bool fileServerRunning() const;
+    PlaylistServer playlistServer() const;
+    quint16 fileUrlPort() const;
+    QString servedFolderProblem(const QString &folder) const;
     void stopFileServer();
     void closeFileListWindow();
     kelvrast::HttpListener *httpListener = nullptr;

@@ -2,8 +2,6 @@
 // their slots are connected, but they send nothing.
 #include "debugtool.h"
 
-void DebugTool::stopFileServer() {}
-void DebugTool::closeFileListWindow() {}
 void DebugTool::loadManufactureCommands() {}
 void DebugTool::setupWifiTable() {}
 void DebugTool::connectMcuCommandButtons() {}
@@ -23,10 +21,6 @@ void DebugTool::on_pushButton_playlist_down_clicked() {}
 void DebugTool::on_pushButton_playlist_up_clicked() {}
 void DebugTool::on_pushButton_device_play_clicked() {}
 void DebugTool::on_player_status_changed(int) {}
-
-void DebugTool::on_pushButton_http_server_browser_clicked() {}
-void DebugTool::on_pushButton_mini_http_server_start_clicked() {}
-void DebugTool::on_pushButton_http_server_list_file_clicked() {}
 
 void DebugTool::on_pushButton_manufature_test_clicked() {}
 void DebugTool::on_manufacture_test_finised() {}
