@@ -12,10 +12,13 @@
 #include <QStatusBar>
 #include <QThread>
 
+#include <utility>
+
 #include "clientcertificates.h"
 #include "globalvalue.h"
 #include "qfilelistwidget.h"
 #include "qmcusimulationclient.h"
+#include "qplayermonitorobject.h"
 #include "userdialogs.h"
 #include "workerthread.h"
 
@@ -70,6 +73,10 @@ DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
 DebugTool::~DebugTool()
 {
     stopFileServer();
+    // The monitor ends its own thread and request first, and goes with the
+    // ones stopped before whose last reports never came in.
+    stopPlayerMonitor();
+    qDeleteAll(std::exchange(stoppedMonitors, {}));
     QList<QThread *> threads;
     threads.swap(runningThreads);
     if (autoTestThread && autoTestThread->isRunning())
@@ -287,9 +294,4 @@ bool DebugTool::ensureParentDir(const QString &filePath)
     if (dir.isEmpty() || QDir(dir).exists())
         return true;
     return QDir().mkpath(dir);
-}
-
-bool DebugTool::eventFilter(QObject *watched, QEvent *event)
-{
-    return QMainWindow::eventFilter(watched, event);
 }

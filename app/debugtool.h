@@ -238,7 +238,21 @@ private:
     void setupWifiTable();
 
     // Player and play on device
+    void sendPlayerButton(quint32 id);
+    void onPlayerButtonReply(const DeviceReply &reply);
+    void sendVolume();
+    void onVolumeReply(const DeviceReply &reply);
+    QString playlistPath() const;
+    bool writePlaylist(const QString &listPath);
+    bool sendPlaylist(const QString &listPath);
+    void onPlayListReply(const DeviceReply &reply);
+    void onPlayerStopReply(const DeviceReply &reply);
+    void startPlayerMonitor();
+    void stopPlayerMonitor();
+    bool volumeChanged = false;
     QPlayerMonitorObject *playerMonitor = nullptr;
+    QThread *playerMonitorThread = nullptr;
+    QList<QPlayerMonitorObject *> stoppedMonitors;     // deleted once their last reports are in
 
     // File server
     bool fileServerRunning() const;

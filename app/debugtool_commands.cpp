@@ -52,6 +52,12 @@ DebugTool::ReplyHandler DebugTool::replyHandler(quint32 id) const
         {IdOtaUpdateTime, &DebugTool::onOtaSetterReply},
         {IdOtaWaitIdle, &DebugTool::onOtaSetterReply},
         {IdOtaDelay, &DebugTool::onOtaSetterReply},
+        {IdPlayerPrev, &DebugTool::onPlayerButtonReply},
+        {IdPlayerNext, &DebugTool::onPlayerButtonReply},
+        {IdPlayerPause, &DebugTool::onPlayerButtonReply},
+        {IdPlayerVolume, &DebugTool::onVolumeReply},
+        {IdPlayList, &DebugTool::onPlayListReply},
+        {IdPlayerStop, &DebugTool::onPlayerStopReply},
     };
     for (const Route &route : routes) {
         if (route.id == id)

@@ -86,6 +86,8 @@ private slots:
     void startFails();
     void showFilesReusesTheWindow();
     void fileListWiringByName();
+    void addToPlaylist_data();
+    void addToPlaylist();
     void copyUrl_data();
     void copyUrl();
     // Last: it runs the application's own event loop to its end.
@@ -305,6 +307,42 @@ void TestFileServer::fileListWiringByName()
     dialogs.menuAnswers.enqueue(QString());
     emit list.findChild<QTreeView *>()->customContextMenuRequested(QPoint());
     QCOMPARE(dialogs.texts(QStringLiteral("menu")), QStringList{"add to playlist|copy url"});
+}
+
+void TestFileServer::addToPlaylist_data()
+{
+    QTest::addColumn<QString>("entry");         // below the share; empty: no current entry
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("a folder gives its own audio files, by name")
+        << "mix" << QStringList{"mix/A.wav", "mix/b.MP3"};
+    QTest::newRow("an audio file, suffix in any case") << "x.Wav" << QStringList{"x.Wav"};
+    QTest::newRow("any other file") << "notes.txt" << QStringList();
+    QTest::newRow("no current entry") << QString() << QStringList();
+}
+
+void TestFileServer::addToPlaylist()
+{
+    QFETCH(QString, entry);
+    QFETCH(QStringList, added);
+    WindowFixture f;
+    f.ui().lineEdit_http_server_root_path->setText(share);
+    f.ui().pushButton_http_server_list_file->click();
+    QFileListWidget *list = fileListWindow();
+    QVERIFY(list);
+    chooseEntry(list, entry.isEmpty() ? QString() : share + QLatin1Char('/') + entry);
+
+    for (int round = 0; round < 2; ++round) {
+        f.dialogs->menuAnswers.enqueue(QStringLiteral("add to playlist"));
+        emit list->findChild<QTreeView *>()->customContextMenuRequested(QPoint(1, 1));
+    }
+    QStringList texts;
+    for (int row = 0; row < f.ui().listWidget_audio_file_list->count(); ++row)
+        texts << f.ui().listWidget_audio_file_list->item(row)->text();
+    QStringList expected;
+    for (const QString &name : added)
+        expected << share + QLatin1Char('/') + name;
+    // Offered twice, kept once.
+    QCOMPARE(texts, expected);
 }
 
 void TestFileServer::copyUrl_data()
