@@ -13,10 +13,14 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <utility>
+
 #include "clientcertificates.h"
 #include "globalvalue.h"
+#include "qfilelistwidget.h"
 #include "qmcusimulationclient.h"
 #include "syslogcipher.h"
+#include "qplayermonitorobject.h"
 #include "userdialogs.h"
 #include "workerthread.h"
 
@@ -74,6 +78,10 @@ DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
 DebugTool::~DebugTool()
 {
     stopFileServer();
+    // The monitor ends its own thread and request first, and goes with the
+    // ones stopped before whose last reports never came in.
+    stopPlayerMonitor();
+    qDeleteAll(std::exchange(stoppedMonitors, {}));
     QList<QThread *> threads;
     threads.swap(runningThreads);
     if (autoTestThread && autoTestThread->isRunning())
@@ -86,6 +94,8 @@ DebugTool::~DebugTool()
 void DebugTool::setDialogs(std::unique_ptr<UserDialogs> dialogs)
 {
     userDialogs = std::move(dialogs);
+    if (fileListWindow)
+        fileListWindow->setDialogs(userDialogs.get());
 }
 
 void DebugTool::buildMenus()
@@ -314,9 +324,4 @@ bool DebugTool::ensureParentDir(const QString &filePath)
     if (dir.isEmpty() || QDir(dir).exists())
         return true;
     return QDir().mkpath(dir);
-}
-
-bool DebugTool::eventFilter(QObject *watched, QEvent *event)
-{
-    return QMainWindow::eventFilter(watched, event);
 }

@@ -28,6 +28,7 @@ class QTableWidget;
 class QTemporaryFile;
 class QThread;
 class UserDialogs;
+struct PlaylistServer;
 
 namespace kelvrast {
 class HttpListener;
@@ -261,9 +262,27 @@ private:
     QMenu *wifiMenu = nullptr;
 
     // Player and play on device
+    void sendPlayerButton(quint32 id);
+    void onPlayerButtonReply(const DeviceReply &reply);
+    void sendVolume();
+    void onVolumeReply(const DeviceReply &reply);
+    QString playlistPath() const;
+    bool writePlaylist(const QString &listPath);
+    bool sendPlaylist(const QString &listPath);
+    void onPlayListReply(const DeviceReply &reply);
+    void onPlayerStopReply(const DeviceReply &reply);
+    void startPlayerMonitor();
+    void stopPlayerMonitor();
+    bool volumeChanged = false;
     QPlayerMonitorObject *playerMonitor = nullptr;
+    QThread *playerMonitorThread = nullptr;
+    QList<QPlayerMonitorObject *> stoppedMonitors;     // deleted once their last reports are in
 
     // File server
+    bool fileServerRunning() const;
+    PlaylistServer playlistServer() const;
+    quint16 fileUrlPort() const;
+    QString servedFolderProblem(const QString &folder) const;
     void stopFileServer();
     void closeFileListWindow();
     kelvrast::HttpListener *httpListener = nullptr;

@@ -56,6 +56,12 @@ DebugTool::ReplyHandler DebugTool::replyHandler(quint32 id) const
         {IdShellCommand, &DebugTool::onShellCommandReply},
         {IdSyslogPrepare, &DebugTool::onSyslogPrepareReply},
         {IdSyslogFetch, &DebugTool::onSyslogFetchReply},
+        {IdPlayerPrev, &DebugTool::onPlayerButtonReply},
+        {IdPlayerNext, &DebugTool::onPlayerButtonReply},
+        {IdPlayerPause, &DebugTool::onPlayerButtonReply},
+        {IdPlayerVolume, &DebugTool::onVolumeReply},
+        {IdPlayList, &DebugTool::onPlayListReply},
+        {IdPlayerStop, &DebugTool::onPlayerStopReply},
     };
     for (const Route &route : routes) {
         if (route.id == id)

@@ -2,24 +2,6 @@
 // their slots are connected, but they send nothing.
 #include "debugtool.h"
 
-void DebugTool::stopFileServer() {}
-void DebugTool::closeFileListWindow() {}
-
-void DebugTool::on_pushButton_prev_track_clicked() {}
-void DebugTool::on_pushButton_play_pause_clicked() {}
-void DebugTool::on_pushButton_next_track_clicked() {}
-void DebugTool::on_horizontalSlider_valueChanged(int) {}
-void DebugTool::on_recv_audio_file_triggered(QString, quint32) {}
-void DebugTool::on_pushButton_playlist_clear_clicked() {}
-void DebugTool::on_pushButton_playlist_remove_clicked() {}
-void DebugTool::on_pushButton_playlist_down_clicked() {}
-void DebugTool::on_pushButton_playlist_up_clicked() {}
-void DebugTool::on_pushButton_device_play_clicked() {}
-void DebugTool::on_player_status_changed(int) {}
-
-void DebugTool::on_pushButton_http_server_browser_clicked() {}
-void DebugTool::on_pushButton_mini_http_server_start_clicked() {}
-void DebugTool::on_pushButton_http_server_list_file_clicked() {}
 
 void DebugTool::on_pushButton_record_start_clicked() {}
 void DebugTool::on_pushButton_local_path_browser_clicked() {}

@@ -44,4 +44,14 @@ QString customShell(const QString &shellLine)
     return QLatin1String("437573746F6D5368656C6C:") + QString::fromLatin1(shellLine.toLatin1().toHex());
 }
 
+QString setPlayerVolume(int volume)
+{
+    return QLatin1String("setPlayerCmd:vol:") + QString::number(volume);
+}
+
+QString playHexPlaylist(const QByteArray &hexUrl)
+{
+    return QLatin1String("setPlayerCmd:hex_playlist:") + QLatin1String(hexUrl) + QLatin1String(":0");
+}
+
 } // namespace DeviceCommand

@@ -36,6 +36,15 @@ QString wlanConnectAp(const QString &ssid, const QString &channel, const QString
 QString customShell(const QString &shellLine);
 // System log
 inline constexpr QLatin1String GetSysLog("getsyslog");     // makes the log file below
+// Player
+inline constexpr QLatin1String PlayerPrevious("setPlayerCmd:prev");
+inline constexpr QLatin1String PlayerNext("setPlayerCmd:next");
+inline constexpr QLatin1String PlayerPlayPause("setPlayerCmd:onepause");
+inline constexpr QLatin1String PlayerStop("setPlayerCmd:stop");
+QString setPlayerVolume(int volume);                       // "setPlayerCmd:vol:<volume>"
+// "setPlayerCmd:hex_playlist:<hex>:0", the hex text being the list's URL
+QString playHexPlaylist(const QByteArray &hexUrl);
+inline constexpr QLatin1String GetPlayerStatus("getPlayerStatus");
 
 } // namespace DeviceCommand
 

@@ -4,11 +4,12 @@
 #include <QObject>
 #include <QThread>
 
-QThread *startWorkerThread(QObject *worker, QObject *owner, ThreadObject threadObject)
+QThread *startWorkerThread(QObject *worker, QObject *owner, ThreadObject threadObject, WorkerObject workerObject)
 {
     auto *thread = new QThread(owner);
     worker->moveToThread(thread);
-    QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    if (workerObject == WorkerObject::DeletedWithThread)
+        QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     if (threadObject == ThreadObject::DeletesItself)
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);

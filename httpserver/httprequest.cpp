@@ -377,19 +377,99 @@ QList<QByteArray> HttpRequest::uploadedFieldNames() const
     return names;
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence that starts at `at`, 0 when there
+// is none (overlong forms, surrogates and code points above U+10FFFF included).
+int utf8SequenceLength(const QByteArray &bytes, qsizetype at)
+{
+    const auto byteAt = [&bytes](qsizetype i) { return i < bytes.size() ? uchar(bytes.at(i)) : uchar(0); };
+    const uchar lead = byteAt(at);
+    int length = 0;
+    uchar secondLow = 0x80;
+    uchar secondHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            secondLow = 0xA0;
+        else if (lead == 0xED)
+            secondHigh = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            secondLow = 0x90;
+        else if (lead == 0xF4)
+            secondHigh = 0x8F;
+    } else {
+        return 0;
+    }
+    for (int k = 1; k < length; ++k) {
+        const uchar c = byteAt(at + k);
+        if (c < (k == 1 ? secondLow : 0x80) || c > (k == 1 ? secondHigh : 0xBF))
+            return 0;
+    }
+    return length;
+}
+
+// A run of non-ASCII bytes as UTF-8: kept when it already is, else read as
+// Latin-1 (what older clients sent) and re-encoded.
+void appendAsUtf8(QByteArray &out, const QByteArray &bytes, qsizetype from, qsizetype to)
+{
+    qsizetype at = from;
+    while (at < to) {
+        const int length = utf8SequenceLength(bytes, at);
+        if (length == 0 || at + length > to)
+            break;
+        at += length;
+    }
+    if (at == to) {
+        out.append(bytes.constData() + from, to - from);
+        return;
+    }
+    for (qsizetype i = from; i < to; ++i) {
+        const uchar c = uchar(bytes.at(i));
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
 QByteArray HttpRequest::percentDecode(const QByteArray &source)
 {
-    QByteArray buffer = source;
-    buffer.replace('+', ' ');
-    int percent = buffer.indexOf('%');
-    while (percent >= 0) {
-        if (percent + 2 < buffer.size() && isHexDigit(buffer.at(percent + 1)) && isHexDigit(buffer.at(percent + 2))) {
-            const char value = char(buffer.mid(percent + 1, 2).toInt(nullptr, 16));
-            buffer.replace(percent, 3, &value, 1);
+    // "+" is a blank; an escape yields its byte and is never decoded twice.
+    QByteArray bytes;
+    bytes.reserve(source.size());
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const char c = source.at(i);
+        if (c == '+') {
+            bytes += ' ';
+        } else if (c == '%' && i + 2 < source.size() && isHexDigit(source.at(i + 1))
+                   && isHexDigit(source.at(i + 2))) {
+            bytes += char(source.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            bytes += c;
         }
-        percent = buffer.indexOf('%', percent + 1);
     }
-    return buffer;
+
+    QByteArray decoded;
+    decoded.reserve(bytes.size());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        if (uchar(bytes.at(i)) < 0x80) {
+            decoded += bytes.at(i++);
+            continue;
+        }
+        qsizetype end = i;
+        while (end < bytes.size() && uchar(bytes.at(end)) >= 0x80)
+            ++end;
+        appendAsUtf8(decoded, bytes, i, end);
+        i = end;
+    }
+    return decoded;
 }
 
 QList<QByteArray> HttpRequest::splitCookieText(const QByteArray &source)

@@ -66,6 +66,9 @@ public:
     QList<QByteArray> uploadedFieldNames() const;
 
     // Wire helpers
+    // "+" and %XX escapes decoded; the result is UTF-8: each run of non-ASCII
+    // bytes stays as it is when it is valid UTF-8 and is read as Latin-1
+    // otherwise, so names in either form reach the same file.
     static QByteArray percentDecode(const QByteArray &source);
     static QList<QByteArray> splitCookieText(const QByteArray &source);
 

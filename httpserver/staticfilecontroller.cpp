@@ -122,7 +122,7 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
         return;
     }
     QByteArray servedPath = path;
-    QString fullName = docrootPath + QString::fromLatin1(path);
+    QString fullName = docrootPath + QString::fromUtf8(path);
     QFileInfo info(fullName);
     if (info.isDir()) {
         servedPath += "/index.html";
@@ -155,7 +155,7 @@ bool StaticFileController::serveFromCache(const QByteArray &path, const QFileInf
                                           HttpResponseWriter &response)
 {
     const QString fullName = current.filePath();
-    const QString key = QString::fromLatin1(path);
+    const QString key = QString::fromUtf8(path);
     CachedFile hit;
     {
         QMutexLocker locker(&mutex);
@@ -227,7 +227,7 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
     if (cacheable) {
         auto *entry = new CachedFile{document, now, path, fullName, size, modified};
         QMutexLocker locker(&mutex);
-        cache.insert(QString::fromLatin1(request.path()), entry, document.size());
+        cache.insert(QString::fromUtf8(request.path()), entry, document.size());
     }
 }
 

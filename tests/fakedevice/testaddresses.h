@@ -23,12 +23,17 @@ enum class TestHost {
     FirmwareUpdate = 13,        // tst_firmwareupdate
     AutoTest = 14,              // tst_autotest
     ManufactureTest = 15,       // tst_manufacturetest
+    FakePlayer = 16,            // tst_fakeplayer
+    PlayerMonitor = 17,         // tst_playermonitor
     McuClientOther = 19,        // tst_mcuclient: the other device a client moves to
 
     // tests/app: 20 to 49
     Connect = 21,               // tst_connect
     OtaPanels = 22,             // tst_otapanels
     ConnectOtherMcu = 24,       // tst_connect: the other device the MCU link follows
+    FileServer = 31,            // tst_fileserver
+    PlayerPanel = 32,           // tst_playerpanel
+    PlayOnDevice = 33,          // tst_playondevice
     SyslogPanel = 40,           // tst_syslogpanel
     ManufacturePanel = 41,      // tst_manufacturepanel
     WifiPanel = 45,             // tst_wifipanel

@@ -163,6 +163,20 @@ void TestHttpRequest::percentDecode_data()
     QTest::newRow("escaped percent is not decoded twice") << QByteArray("%2541") << QByteArray("%41");
     QTest::newRow("encoded dots") << QByteArray("/%2e%2E/x") << QByteArray("/../x");
     QTest::newRow("NUL byte") << QByteArray("a%00b") << QByteArray("a\0b", 3);
+    QTest::newRow("UTF-8 escapes stay UTF-8") << QByteArray("%C3%A4") << QByteArray("\xC3\xA4");
+    QTest::newRow("four-byte sequence") << QByteArray("%F0%9F%8E%B5") << QByteArray("\xF0\x9F\x8E\xB5");
+    QTest::newRow("Latin-1 escape becomes UTF-8") << QByteArray("%E4.mp3") << QByteArray("\xC3\xA4.mp3");
+    QTest::newRow("raw Latin-1 byte becomes UTF-8") << QByteArray("\xE4") << QByteArray("\xC3\xA4");
+    QTest::newRow("raw UTF-8 stays") << QByteArray("\xE6\x97\xA5") << QByteArray("\xE6\x97\xA5");
+    QTest::newRow("each run judged on its own")
+        << QByteArray("%E4-%C3%A4") << QByteArray("\xC3\xA4-\xC3\xA4");
+    QTest::newRow("escaped and raw bytes form one run") << QByteArray("%C3\xA4") << QByteArray("\xC3\xA4");
+    QTest::newRow("truncated sequence reads as Latin-1") << QByteArray("%C3") << QByteArray("\xC3\x83");
+    QTest::newRow("overlong form reads as Latin-1") << QByteArray("%C0%AF") << QByteArray("\xC3\x80\xC2\xAF");
+    QTest::newRow("surrogate reads as Latin-1")
+        << QByteArray("%ED%A0%80") << QByteArray("\xC3\xAD\xC2\xA0\xC2\x80");
+    QTest::newRow("above U+10FFFF reads as Latin-1")
+        << QByteArray("%F4%90%80%80") << QByteArray("\xC3\xB4\xC2\x90\xC2\x80\xC2\x80");
 }
 
 void TestHttpRequest::percentDecode()

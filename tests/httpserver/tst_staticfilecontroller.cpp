@@ -107,6 +107,9 @@ void TestStaticFileController::initTestCase()
     writeFile(root() + "/music/a.mp3", "mp3 data");
     writeFile(root() + "/a b.txt", "blank name");
     writeFile(root() + "/IMAGE.PNG", "png?");
+    writeFile(root() + QString::fromUtf8("/\u00e4.txt"), "a umlaut");
+    writeFile(root() + QString::fromUtf8("/\u65e5\u672c.txt"), "cjk name");
+    writeFile(root() + "/a+b?c#d.txt", "marks");
     writeFile(root() + "/empty/.keep", "");
     QFile::remove(root() + "/empty/.keep");
     writeFile(rootDir.path() + "/setting.ini", "[docroot]\n");
@@ -151,8 +154,12 @@ void TestStaticFileController::paths_data()
     QTest::newRow("missing file") << QByteArray("/missing.mp3") << notFound << QByteArray("404 not found");
     QTest::newRow("dangling symlink") << QByteArray("/dangling") << notFound << QByteArray("404 not found");
     QTest::newRow("folder without index.html") << QByteArray("/empty") << notFound << QByteArray("404 not found");
-    QTest::newRow("Latin-1 reading of UTF-8 bytes misses") << QByteArray("/%C3%A4.txt") << notFound
-                                                           << QByteArray("404 not found");
+    QTest::newRow("UTF-8 escapes") << QByteArray("/%C3%A4.txt") << ok << QByteArray("a umlaut");
+    QTest::newRow("Latin-1 escape of an older client") << QByteArray("/%E4.txt") << ok << QByteArray("a umlaut");
+    QTest::newRow("name beyond Latin-1") << QByteArray("/%E6%97%A5%E6%9C%AC.txt") << ok << QByteArray("cjk name");
+    QTest::newRow("escaped plus, question mark, number sign") << QByteArray("/a%2Bb%3Fc%23d.txt") << ok
+                                                              << QByteArray("marks");
+    QTest::newRow("raw plus reads as a blank") << QByteArray("/a+b.txt") << ok << QByteArray("blank name");
 }
 
 void TestStaticFileController::paths()

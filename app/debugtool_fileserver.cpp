@@ -1,0 +1,144 @@
+// File server panel and the file-list window.
+#include "debugtool.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "httplistener.h"
+#include "httpserversettings.h"
+#include "playlist.h"
+#include "qfilelistwidget.h"
+#include "staticfilecontroller.h"
+#include "userdialogs.h"
+
+namespace {
+const char SettingsFile[] = "setting.ini";
+const char ServerGroup[] = "docroot";
+const char StartCaption[] = "start";
+const char StopCaption[] = "stop";
+constexpr quint32 DefaultServerPort = 80;
+constexpr quint32 MaxTcpPort = 65535;
+}
+
+bool DebugTool::fileServerRunning() const
+{
+    return httpListener && httpListener->isListening();
+}
+
+PlaylistServer DebugTool::playlistServer() const
+{
+    // The folder and port the server really uses, not what the panel shows
+    // now: the line edit may have changed since the start.
+    return PlaylistServer{pcAddress, fileUrlPort(),
+                          staticFileController ? staticFileController->docroot() : QString()};
+}
+
+quint16 DebugTool::fileUrlPort() const
+{
+    if (fileServerRunning())
+        return httpListener->serverPort();
+    return quint16(qMin(docRootPort, MaxTcpPort));
+}
+
+void DebugTool::on_pushButton_http_server_browser_clicked()
+{
+    QString folder = userDialogs->getExistingDirectory(this, tr("Select folder"), docRootPath);
+    if (folder.isEmpty())
+        return;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    ui.lineEdit_http_server_root_path->setText(folder);
+    docRootPath = folder;
+    saveSettings();
+    if (fileListWindow)
+        fileListWindow->setRootPath(folder);
+}
+
+QString DebugTool::servedFolderProblem(const QString &folder) const
+{
+    if (!QFileInfo(folder).isDir())
+        return tr("the folder \"%1\" does not exist").arg(folder);
+    // The tool's own settings (and the installation's key file names in
+    // them) are never served.
+    const QString settingsDir = QDir(QFileInfo(serverSettings->fileName()).absolutePath()).canonicalPath();
+    const QString served = QFileInfo(folder).canonicalFilePath();
+    if (pathBelow(served, settingsDir + QLatin1Char('/') + QLatin1String(SettingsFile)))
+        return tr("the folder \"%1\" holds setting.ini, choose a folder of its own").arg(folder);
+    return QString();
+}
+
+void DebugTool::on_pushButton_mini_http_server_start_clicked()
+{
+    if (ui.pushButton_mini_http_server_start->text() != QLatin1String(StartCaption)) {
+        stopFileServer();
+        ui.pushButton_mini_http_server_start->setText(QLatin1String(StartCaption));
+        return;
+    }
+
+    serverSettings = new QSettings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
+    serverSettings->beginGroup(QLatin1String(ServerGroup));
+    kelvrast::HttpServerSettings settings = kelvrast::HttpServerSettings::fromSettings(*serverSettings);
+    // Without a folder of its own the server would serve the working
+    // directory; it serves the panel's folder instead.
+    if (!serverSettings->contains(QStringLiteral("path")))
+        settings.path = kelvrast::HttpServerSettings::resolveFileName(*serverSettings, docRootPath);
+    const quint32 port = serverSettings->value(QStringLiteral("port"), DefaultServerPort).toUInt();
+    QString problem = servedFolderProblem(settings.path);
+    if (problem.isEmpty() && port > MaxTcpPort)
+        problem = tr("%1 is not a TCP port").arg(port);
+    if (!problem.isEmpty()) {
+        stopFileServer();
+        userDialogs->critical(this, tr("Error"), tr("cann't run http server:%1").arg(problem));
+        return;
+    }
+
+    staticFileController = new kelvrast::StaticFileController(settings, this);
+    httpListener = new kelvrast::HttpListener(settings, staticFileController, int(port), this);
+    if (httpListener->isListening()) {
+        ui.pushButton_mini_http_server_start->setText(QLatin1String(StopCaption));
+        return;
+    }
+    const QString error = httpListener->errorString();
+    stopFileServer();
+    userDialogs->critical(this, tr("Error"), tr("cann't run http server:%1").arg(error));
+}
+
+void DebugTool::stopFileServer()
+{
+    // The listener's close ends every handler thread; only then may the
+    // controller and the settings they read go.
+    if (httpListener)
+        httpListener->close();
+    delete httpListener;
+    httpListener = nullptr;
+    delete staticFileController;
+    staticFileController = nullptr;
+    delete serverSettings;
+    serverSettings = nullptr;
+}
+
+void DebugTool::on_pushButton_http_server_list_file_clicked()
+{
+    QString root = ui.lineEdit_http_server_root_path->text();
+    root.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!fileListWindow) {
+        fileListWindow = new QFileListWidget(root);
+        connect(fileListWindow, &QFileListWidget::notify_select, this, &DebugTool::on_recv_audio_file_triggered);
+    } else {
+        fileListWindow->setRootPath(root);
+    }
+    fileListWindow->setHost(pcAddress);
+    fileListWindow->setPort(fileUrlPort());
+    fileListWindow->setDialogs(userDialogs.get());
+    fileListWindow->show();
+    fileListWindow->setFocus(Qt::OtherFocusReason);
+}
+
+void DebugTool::closeFileListWindow()
+{
+    if (!fileListWindow)
+        return;
+    fileListWindow->close();
+    delete fileListWindow;
+    fileListWindow = nullptr;
+}
