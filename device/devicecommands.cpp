@@ -28,4 +28,14 @@ QString setSilenceUpdateDelay(const QString &value)
     return QLatin1String("setXoRemoteSilenceUpdateDelay:") + value;
 }
 
+QString recordFileStart(const QString &path, const QString &maxLength, const QString &channelCount)
+{
+    return QLatin1String("recordFileStart:") + path + QLatin1Char(':') + maxLength + QLatin1Char(':') + channelCount;
+}
+
+QString factoryCxdish(const QByteArray &hexLine)
+{
+    return QLatin1String("factory_cxdish:") + QString::fromLatin1(hexLine);
+}
+
 } // namespace DeviceCommand
