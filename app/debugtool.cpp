@@ -68,6 +68,7 @@ DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
 
 DebugTool::~DebugTool()
 {
+    endStreamRecordingAtExit();
     stopFileServer();
     QList<QThread *> threads;
     threads.swap(runningThreads);

@@ -52,6 +52,10 @@ DebugTool::ReplyHandler DebugTool::replyHandler(quint32 id) const
         {IdOtaUpdateTime, &DebugTool::onOtaSetterReply},
         {IdOtaWaitIdle, &DebugTool::onOtaSetterReply},
         {IdOtaDelay, &DebugTool::onOtaSetterReply},
+        {IdRecordStart, &DebugTool::onRecordStartReply},
+        {IdRecordStop, &DebugTool::onRecordStopReply},
+        {IdRecordFetch, &DebugTool::onRecordFetchReply},
+        {IdAudioChannels, &DebugTool::onAudioChannelsReply},
     };
     for (const Route &route : routes) {
         if (route.id == id)
