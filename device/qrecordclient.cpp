@@ -73,8 +73,10 @@ void QRecordClient::close()
         connect(d->closeTimer, &QTimer::timeout, this, &QRecordClient::abortClose);
     }
     d->closeTimer->start(scaledDelay(CloseTimeoutMs));
-    // May emit disconnected() at once, or once the last acknowledgements are out.
-    d->socket->close();
+    // Not QIODevice::close(), which would drop the acknowledgements still
+    // queued. May emit disconnected() at once, or once they are out.
+    d->socket->flush();
+    d->socket->disconnectFromHost();
 }
 
 void QRecordClient::releaseWhenDone()
