@@ -87,6 +87,7 @@ QThread *sendDeviceRequestWithCertificate(QObject *receiver, const QString &url,
 {
     QThread *thread = nullptr;
     QBrivantoHttpCmd *cmd = prepareCommand(receiver, &thread, certIndex);
+    QObject::connect(cmd, &QBrivantoHttpCmd::request_finished, thread, &QThread::quit, Qt::DirectConnection);
     // A plain request is never refused.
     cmd->requestHttpContent(url, id, timeoutMs, false);
     return thread;

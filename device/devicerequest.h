@@ -27,7 +27,10 @@ QBrivantoHttpCmd *startDeviceRequest(QObject *receiver, const QString &url, quin
 // The same for senders that keep only the thread.
 QThread *sendDeviceRequest(QObject *receiver, const QString &url, quint32 id, quint32 timeoutMs,
                            const QString &localFile = QString());
-// The same with a certificate set of the sender's own instead of key 7.
+// The same with a certificate set of the sender's own instead of key 7. The
+// thread also ends by itself once the command has replied (or timed out), so
+// a sender that goes away can wait for a command instead of cutting it off;
+// its reply slot must then not reach the command through sender().
 QThread *sendDeviceRequestWithCertificate(QObject *receiver, const QString &url, quint32 id, quint32 timeoutMs,
                                           int certIndex);
 // The same for a multipart upload of `localFile`.

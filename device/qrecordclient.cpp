@@ -18,6 +18,8 @@ namespace {
 const QString LogSource = QStringLiteral("record");
 // Qt's own read buffer; the decoder takes at most its free space per read.
 constexpr qint64 SocketReadBufferBytes = 1024 * 1024;
+// Beyond a command's own time-out, before its thread is stopped outright.
+constexpr unsigned long CommandGraceMs = 2000;
 } // namespace
 
 QRecordClient::QRecordClient(QString host, quint16 port, QObject *parent)
@@ -31,10 +33,17 @@ QRecordClient::QRecordClient(QString host, quint16 port, QObject *parent)
 QRecordClient::~QRecordClient()
 {
     const QList<QThread *> threads = d->commandThreads;
-    // The socket goes first, without reports, then the command threads.
+    // The socket goes first, without reports. Then each command still under
+    // way is waited for, not cut off: a stop command must reach the device
+    // even when the client goes with its owner. Each thread ends by itself
+    // with its command's reply or time-out.
     delete d;
     d = nullptr;
-    stopThreads(threads);
+    const unsigned long boundMs = unsigned(scaledDelay(CommandTimeoutMs)) + CommandGraceMs;
+    for (QThread *thread : threads) {
+        if (!thread->wait(boundMs))
+            stopThreads({thread});
+    }
 }
 
 void QRecordClient::start(bool usePre, quint32 channelMask, bool https, quint32 certIndex)
@@ -97,8 +106,8 @@ void QRecordClient::on_request_finished(quint32 id, int networkError, int result
 {
     Q_UNUSED(networkError);
     Q_UNUSED(body);
-    if (QObject *cmd = sender())
-        cmd->thread()->quit();
+    // The command's thread has ended by itself with this reply (and may have
+    // taken the command object along), so the sender is not touched here.
     if (id != IdStartServer)
         return;
     if (result != QBrivantoHttpCmd::ResultOk) {
