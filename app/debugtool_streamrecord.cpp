@@ -54,9 +54,13 @@ void DebugTool::on_pushButton_server_record_start_clicked()
         startStreamRecording();
         return;
     }
+    if (!recordClient) {
+        // Nothing left to stop (the stream ended as the click came).
+        ui.pushButton_server_record_start->setText(StartCaption);
+        return;
+    }
     ui.pushButton_server_record_start->setEnabled(false);
-    if (recordClient)
-        recordClient->close();
+    recordClient->close();
 }
 
 void DebugTool::startStreamRecording()

@@ -12,7 +12,9 @@ class QRecordClientPrivate;
 // The device's live audio over TCP: asks the device to start its record
 // server, connects to its record port, negotiates the format, collects and
 // acknowledges every audio packet, and tells the device to stop its server
-// when the connection ends. Lives in the thread that made it.
+// when the connection ends. Lives in the thread that made it. Destroying it
+// reports nothing and waits for its device commands, each bounded by its
+// time-out, so that a stop command still reaches the device.
 class QRecordClient : public QObject
 {
     Q_OBJECT

@@ -221,7 +221,9 @@ void TestStreamRecord::endings()
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(file).size(), qint64(44 + bytes), WaitMs);
         // The header still says nothing; only the end writes it.
         QCOMPARE(readFile(file).left(44), expectedHeader(16000, 16, 2, 0));
+        QVERIFY(f.dialogs->shown.isEmpty());
         f.window.reset();
+        f.dialogs = nullptr;    // went with the window
         break;
     case End::WriteFails:
         QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->texts(QStringLiteral("critical")).size(), 1, WaitMs);
