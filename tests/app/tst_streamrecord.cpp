@@ -93,6 +93,7 @@ private slots:
     void refusedStarts_data();
     void refusedStarts();
     void typedFolderWithBackslashes();
+    void logLines();
     void stalledConnectWithBoxOpen();
     void folderChooser();
 
@@ -350,6 +351,21 @@ void TestStreamRecord::typedFolderWithBackslashes()
     QVERIFY(!file.isEmpty());
     QCOMPARE(f.ui().label_record_file_name->text(),
              QStringLiteral("C:\\rec\\demo_12\\") + QFileInfo(file).fileName());
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->findChildren<QRecordClient *>().isEmpty(), WaitMs);
+}
+
+void TestStreamRecord::logLines()
+{
+    FakeRecordPort::Script script;
+    script.end = FakeRecordPort::Script::SendClose;
+    port->setScript(script);
+    WindowFixture f(settings());
+    prepareValues();
+    QTest::ignoreMessage(QtDebugMsg, R"("record" : "rate:16000, bits:16, channel:2")");
+    QTest::ignoreMessage(QtDebugMsg, R"("record" : "pre rate:48000, bits:16, channel:8")");
+    QTest::ignoreMessage(QtDebugMsg, R"("main" : "rate:48000, bits:16, ch:3")");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(".*")));
+    f.ui().pushButton_server_record_start->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.window->findChildren<QRecordClient *>().isEmpty(), WaitMs);
 }
 

@@ -127,6 +127,7 @@ private slots:
     void stream();
     void brokenStream_data();
     void brokenStream();
+    void closeMidFrame();
     void shortParameterReport_data();
     void shortParameterReport();
     void startRefused();
@@ -486,6 +487,23 @@ void TestRecordClient::brokenStream()
         return values;
     };
     QTRY_COMPARE_WITH_TIMEOUT(seen(), acks, WaitMs);
+}
+
+void TestRecordClient::closeMidFrame()
+{
+    FakeRecordPort::Script script;
+    script.end = FakeRecordPort::Script::Nothing;
+    port->setScript(script);
+    Link link;
+    QVERIFY(connectLink(link));
+    QTRY_COMPARE_WITH_TIMEOUT(port->receivedFrames(8).size(), 1, WaitMs);
+    const QByteArray whole = bytesOf(300, 7);
+    port->write(FakeRecordPort::frame(3, 1, whole) + FakeRecordPort::frame(3, 2, bytesOf(5000)).left(1000));
+    port->closePeer();
+    QVERIFY(link.waitForStatus(QRecordClient::Disconnected));
+    QCOMPARE(link.audio, whole);
+    QCOMPARE(link.statuses.count(QRecordClient::Disconnected), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands().size(), 2, WaitMs);
 }
 
 void TestRecordClient::shortParameterReport_data()
