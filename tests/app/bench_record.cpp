@@ -160,9 +160,10 @@ int main(int argc, char *argv[])
     QTimer::singleShot(600000, &app, [&] { app.exit(3); });
     const int rc = app.exec();
     const qint64 peak = peakRssKib();
+    const int boxesShown = boxes->boxes;     // the dialogs go with the window
     window.reset();
-    if (rc != 0 || boxes->boxes != 0) {
-        std::fprintf(stderr, "recording did not end cleanly (rc %d, %d boxes)\n", rc, boxes->boxes);
+    if (rc != 0 || boxesShown != 0) {
+        std::fprintf(stderr, "recording did not end cleanly (rc %d, %d boxes)\n", rc, boxesShown);
         return 1;
     }
 
