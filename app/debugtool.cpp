@@ -77,6 +77,7 @@ DebugTool::DebugTool(QWidget *parent, Qt::WindowFlags flags)
 
 DebugTool::~DebugTool()
 {
+    endStreamRecordingAtExit();
     stopFileServer();
     // The monitor ends its own thread and request first, and goes with the
     // ones stopped before whose last reports never came in.

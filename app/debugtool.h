@@ -15,6 +15,9 @@
 #include <memory>
 #include <optional>
 
+#include "qrecordclient.h"
+#include "qwavfilewriter.h"
+#include "recordformat.h"
 #include "ui_debugtool.h"
 
 class QBrivantoHttpCmd;
@@ -81,6 +84,9 @@ public:
     QBrivantoHttpCmd *sendCommand(const QString &command, quint32 id, const QString &localFile, quint32 timeoutMs);
     QBrivantoHttpCmd *fetchDeviceFile(const QString &fileName, quint32 id, const QString &localFile);
     static bool ensureParentDir(const QString &filePath);
+    // prefix + local time as yyyyMMdd_hhmmss + "." + extension; a taken
+    // name gets "_1", "_2", ... before the extension.
+    static QString makeTimestampedName(const QString &prefix, const QString &extension);
     void loadSettings();
     void saveSettings();
 
@@ -98,6 +104,7 @@ public:
     quint32 fileServerPort() const { return docRootPort; }
     QMcuSimulationClient *mcuSimulationClient() const { return mcuClient; }
     QLabel *statusBarLabel() const { return statusLabel; }
+    QRecordClient *streamRecordClient() const { return recordClient; }
     const Ui::DebugToolClass &form() const { return ui; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -316,6 +323,32 @@ private:
                           const QString &successTitle, const QString &successText);
     QString syslogTarget;                           // the file the user chose
     std::unique_ptr<QTemporaryFile> syslogDownload; // what the device sends, until unscrambled
+
+    // Device recording
+    void startDeviceRecording();
+    void onRecordStartReply(const DeviceReply &reply);
+    void onRecordStopReply(const DeviceReply &reply);
+    void onRecordFetchReply(const DeviceReply &reply);
+    void endDeviceRecording();
+    bool deviceRecordStartedLocal = false;
+    QString deviceRecordFile;          // local file of the running download
+
+    // Stream recording
+    void startStreamRecording();
+    bool isCurrentRecordClient();
+    void finishStreamRecording();
+    void releaseRecordClient();
+    void endStreamRecordingAtExit();
+    QPointer<QRecordClient> recordClient;
+    std::unique_ptr<QWavFileWriter> recordFile;
+    RecordFormat recordFormat;          // of the last audio_param; 16000/16/2 before any
+    quint64 recordedBytes = 0;          // data written by the current recording, all files
+
+    // Audio source
+    void setAudioSource(int left, int right);
+    void sendCxdishValue(int value);
+    void setAudioSourceControlsEnabled(bool enabled);
+    void onAudioChannelsReply(const DeviceReply &reply);
 };
 
 #endif // DEBUGTOOL_H

@@ -62,6 +62,10 @@ DebugTool::ReplyHandler DebugTool::replyHandler(quint32 id) const
         {IdPlayerVolume, &DebugTool::onVolumeReply},
         {IdPlayList, &DebugTool::onPlayListReply},
         {IdPlayerStop, &DebugTool::onPlayerStopReply},
+        {IdRecordStart, &DebugTool::onRecordStartReply},
+        {IdRecordStop, &DebugTool::onRecordStopReply},
+        {IdRecordFetch, &DebugTool::onRecordFetchReply},
+        {IdAudioChannels, &DebugTool::onAudioChannelsReply},
     };
     for (const Route &route : routes) {
         if (route.id == id)

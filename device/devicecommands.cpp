@@ -54,4 +54,14 @@ QString playHexPlaylist(const QByteArray &hexUrl)
     return QLatin1String("setPlayerCmd:hex_playlist:") + QLatin1String(hexUrl) + QLatin1String(":0");
 }
 
+QString recordFileStart(const QString &path, const QString &maxLength, const QString &channelCount)
+{
+    return QLatin1String("recordFileStart:") + path + QLatin1Char(':') + maxLength + QLatin1Char(':') + channelCount;
+}
+
+QString factoryCxdish(const QByteArray &hexLine)
+{
+    return QLatin1String("factory_cxdish:") + QString::fromLatin1(hexLine);
+}
+
 } // namespace DeviceCommand

@@ -45,6 +45,17 @@ QString setPlayerVolume(int volume);                       // "setPlayerCmd:vol:
 // "setPlayerCmd:hex_playlist:<hex>:0", the hex text being the list's URL
 QString playHexPlaylist(const QByteArray &hexUrl);
 inline constexpr QLatin1String GetPlayerStatus("getPlayerStatus");
+// Record stream server (TCP 7513)
+inline constexpr QLatin1String StartRecordServer("startRecordServer:2");
+inline constexpr QLatin1String StopRecordServer("stopRecordServer");
+
+// Recording into a file on the device
+// "recordFileStart:<path>:<maximum length>:<channel count>", fields as typed
+QString recordFileStart(const QString &path, const QString &maxLength, const QString &channelCount);
+inline constexpr QLatin1String RecordFileStop("recordFileStop");
+
+// Audio processor: one line of its tool's command words, as upper-case hex
+QString factoryCxdish(const QByteArray &hexLine);          // "factory_cxdish:<hex>"
 
 } // namespace DeviceCommand
 
@@ -57,6 +68,10 @@ inline constexpr QLatin1String SystemLog("sys.log");
 namespace DevicePath {
 inline constexpr QLatin1String KillProcess("goform/getXoKillProcess");
 inline constexpr QLatin1String Upload("cgi-bin/upload.cgi");
+// Where the device records in local mode, and the names it serves the result under.
+inline constexpr QLatin1String LocalRecordTarget("/tmp/web/capture.wav");
+inline constexpr QLatin1String RecordWavFile("capture.wav");
+inline constexpr QLatin1String RecordPcmFile("hobot_pre.pcm");
 } // namespace DevicePath
 
 #endif // DEVICECOMMANDS_H

@@ -18,12 +18,17 @@ QString deviceBaseUrl()
 
 // Steps 1-3 of every sender: a command object in a running thread of its own,
 // with the certificate set the connect probe settled on.
-QBrivantoHttpCmd *prepareCommand(QObject *receiver, QThread **thread)
+QBrivantoHttpCmd *prepareCommand(QObject *receiver, QThread **thread, int certIndex)
 {
     auto *cmd = new QBrivantoHttpCmd;
     *thread = cmd->startThread(receiver);
-    cmd->setCertIndex(int(getGlobalValue(KeyCertIndex).toUInt()));
+    cmd->setCertIndex(certIndex);
     return cmd;
+}
+
+QBrivantoHttpCmd *prepareCommand(QObject *receiver, QThread **thread)
+{
+    return prepareCommand(receiver, thread, int(getGlobalValue(KeyCertIndex).toUInt()));
 }
 
 } // namespace
@@ -42,6 +47,12 @@ QString deviceDataUrl(const QString &fileName)
 QString deviceUrl(const QString &path)
 {
     return deviceBaseUrl() + path;
+}
+
+QString deviceCommandUrl(const QString &host, bool https, const QString &command)
+{
+    return (https ? QStringLiteral("https://") : QStringLiteral("http://")) + host
+        + QStringLiteral("/httpapi.asp?command=") + command;
 }
 
 QBrivantoHttpCmd *startDeviceRequest(QObject *receiver, const QString &url, quint32 id, quint32 timeoutMs,
@@ -68,6 +79,17 @@ QThread *sendDeviceRequest(QObject *receiver, const QString &url, quint32 id, qu
 {
     QThread *thread = nullptr;
     startDeviceRequest(receiver, url, id, timeoutMs, localFile, &thread);
+    return thread;
+}
+
+QThread *sendDeviceRequestWithCertificate(QObject *receiver, const QString &url, quint32 id, quint32 timeoutMs,
+                                          int certIndex)
+{
+    QThread *thread = nullptr;
+    QBrivantoHttpCmd *cmd = prepareCommand(receiver, &thread, certIndex);
+    QObject::connect(cmd, &QBrivantoHttpCmd::request_finished, thread, &QThread::quit, Qt::DirectConnection);
+    // A plain request is never refused.
+    cmd->requestHttpContent(url, id, timeoutMs, false);
     return thread;
 }
 

@@ -7,6 +7,8 @@
 #include <QQueue>
 #include <QString>
 
+#include <functional>
+
 #include "userdialogs.h"
 
 // Answers the window's boxes, file dialogs, text inputs and context menus
@@ -35,6 +37,9 @@ public:
     QQueue<TextAnswer> textAnswers;
     QQueue<QString> menuAnswers;  // text of the action to trigger; empty: dismissed
     bool expectBoxes = true;      // message boxes other than question are just recorded
+    // Runs while a message box other than question is "open", e.g. a nested
+    // event loop standing in for the box's own.
+    std::function<void(const Shown &)> whileOpen;
     QStringList unexpected;
 
     QMessageBox::StandardButton question(QWidget *, const QString &title, const QString &text,
@@ -122,6 +127,10 @@ private:
         shown.append({kind, title, text});
         if (!expectBoxes)
             unexpected << kind + QStringLiteral(": ") + text;
+        if (whileOpen) {
+            const Shown box = shown.last();     // the hook may show further boxes
+            whileOpen(box);
+        }
     }
     QString file(const QString &kind, const QString &caption, const QString &detail)
     {

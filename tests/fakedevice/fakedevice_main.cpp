@@ -17,6 +17,8 @@
 
 #include "fakedevice.h"
 #include "testaddresses.h"
+#include "fakerecorddevice.h"
+#include "fakerecordport.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};
@@ -90,6 +92,19 @@ void installDefaults(fake::FakeDevice &device)
     device.setPathHandler("/goform/getXoKillProcess", [](const fake::Request &) { return fake::Reply::ok({}); });
 }
 
+// "a,b,c,..." as 32-bit words; empty when any part is not a number.
+QList<quint32> wordList(const QString &text)
+{
+    QList<quint32> words;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        words << part.trimmed().toUInt(&ok);
+        if (!ok)
+            return {};
+    }
+    return words;
+}
+
 fake::FakeDevice::CertPolicy policyFromName(const QString &name, bool *ok)
 {
     *ok = true;
@@ -115,7 +130,8 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Serves a fake device on a loopback address: HTTP 80 and HTTPS 443 (root needed)."));
+        "Serves a fake device on a loopback address: HTTP 80, HTTPS 443 (root needed) and, once started, "
+        "the record stream on 7513."));
     parser.addHelpOption();
     const QString defaultAddress = fake::testAddress(fake::TestHost::Serve).toString();
     const QCommandLineOption addressOption(QStringLiteral("address"),
@@ -133,7 +149,23 @@ int main(int argc, char *argv[])
                                           QStringLiteral("HTTPS client certificate sets answered: any, set0, set1 "
                                                          "or none (default any)."),
                                           QStringLiteral("policy"), QStringLiteral("any"));
-    parser.addOptions({addressOption, dataOption, pkiOption, policyOption});
+    const QCommandLineOption recordBytesOption(QStringLiteral("record-bytes"),
+                                               QStringLiteral("PCM bytes of each record stream on port 7513 "
+                                                              "(default 640000)."),
+                                               QStringLiteral("bytes"), QStringLiteral("640000"));
+    const QCommandLineOption recordPacketOption(QStringLiteral("record-packet"),
+                                                QStringLiteral("Payload bytes of each audio packet (default 5760)."),
+                                                QStringLiteral("bytes"), QStringLiteral("5760"));
+    const QCommandLineOption recordWindowOption(QStringLiteral("record-window"),
+                                                QStringLiteral("Audio packets sent ahead of their acknowledgement; "
+                                                               "0: unpaced (default 8)."),
+                                                QStringLiteral("packets"), QStringLiteral("8"));
+    const QCommandLineOption recordReportOption(QStringLiteral("record-report"),
+                                                QStringLiteral("Parameter report: rate,bits,channels,pre rate,"
+                                                               "pre bits,pre channels (default 16000,16,2,48000,16,8)."),
+                                                QStringLiteral("words"), QStringLiteral("16000,16,2,48000,16,8"));
+    parser.addOptions({addressOption, dataOption, pkiOption, policyOption, recordBytesOption, recordPacketOption,
+                       recordWindowOption, recordReportOption});
     parser.process(app);
 
     const QHostAddress address(parser.value(addressOption));
@@ -147,6 +179,21 @@ int main(int argc, char *argv[])
         err << "--accept must be any, set0, set1 or none" << Qt::endl;
         return 2;
     }
+
+    fake::FakeRecordPort::Script script;
+    bool bytesOk = false, packetOk = false, windowOk = false;
+    script.audioBytes = parser.value(recordBytesOption).toULongLong(&bytesOk);
+    script.packetSizes = {parser.value(recordPacketOption).toInt(&packetOk)};
+    script.window = parser.value(recordWindowOption).toInt(&windowOk);
+    const QList<quint32> report = wordList(parser.value(recordReportOption));
+    if (!bytesOk || !packetOk || !windowOk || script.packetSizes.first() <= 0 || script.packetSizes.first() > 204800
+        || script.window < 0 || report.isEmpty()) {
+        err << "--record-bytes, --record-packet (1 to 204800), --record-window and --record-report need numbers"
+            << Qt::endl;
+        return 2;
+    }
+    script.parameterReport = fake::FakeRecordPort::words(report);
+    script.end = fake::FakeRecordPort::Script::SendClose;
 
     QTemporaryDir temporaryPki;
     const QString pkiDir = parser.isSet(pkiOption) ? parser.value(pkiOption) : temporaryPki.path();
@@ -166,6 +213,19 @@ int main(int argc, char *argv[])
         err << error << Qt::endl;
         return 1;
     }
+    // The record server listens from "startRecordServer:2" to "stopRecordServer".
+    fake::FakeRecordPort recordPort(address);
+    recordPort.setKeepFrames(false);
+    recordPort.setScript(script);
+    fake::FakeRecordDevice recorder(&device, &recordPort);
+    QObject::connect(&recordPort, &fake::FakeRecordPort::peerConnected, &recordPort, [&] {
+        out << "record stream: peer connected" << Qt::endl;
+    });
+    QObject::connect(&recordPort, &fake::FakeRecordPort::streamEnded, &recordPort, [&] {
+        out << "record stream: " << recordPort.audioBytesSent() << " bytes in " << recordPort.packetsSent()
+            << " packets sent, " << recordPort.chosenFormat().channels << " ch x " << recordPort.chosenFormat().bits
+            << " bit" << Qt::endl;
+    });
     // One line per request; nothing is kept, so long runs do not grow.
     QObject::connect(&device, &fake::FakeDevice::requestReceived, &device, [&](const fake::Request &r) {
         out << r.method << ' ' << r.target
@@ -176,7 +236,7 @@ int main(int argc, char *argv[])
     if (!quitOnSignals(app))
         err << "warning: cannot catch SIGINT/SIGTERM; a temporary PKI stays behind" << Qt::endl;
 
-    out << "Fake device on " << address.toString() << ": http port 80, https port 443" << Qt::endl
+    out << "Fake device on " << address.toString() << ": http port 80, https port 443, record port 7513" << Qt::endl
         << "For HTTPS, name these files in the tool's setting.ini:" << Qt::endl
         << "    [ssl]" << Qt::endl
         << "    client0Cert=" << pki.clientCert[0] << Qt::endl

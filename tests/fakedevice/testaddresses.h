@@ -25,6 +25,7 @@ enum class TestHost {
     ManufactureTest = 15,       // tst_manufacturetest
     FakePlayer = 16,            // tst_fakeplayer
     PlayerMonitor = 17,         // tst_playermonitor
+    RecordClient = 18,          // tst_recordclient
     McuClientOther = 19,        // tst_mcuclient: the other device a client moves to
 
     // tests/app: 20 to 49
@@ -34,6 +35,8 @@ enum class TestHost {
     FileServer = 31,            // tst_fileserver
     PlayerPanel = 32,           // tst_playerpanel
     PlayOnDevice = 33,          // tst_playondevice
+    StreamRecord = 36,          // tst_streamrecord
+    DspPanels = 37,             // tst_dsppanels
     SyslogPanel = 40,           // tst_syslogpanel
     ManufacturePanel = 41,      // tst_manufacturepanel
     WifiPanel = 45,             // tst_wifipanel

@@ -1,0 +1,239 @@
+// Stream recording to WAV: the record client's audio into time-stamped files.
+#include "debugtool.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QFileInfo>
+
+#include "globalvalue.h"
+#include "qrecordclient.h"
+#include "qwavfilewriter.h"
+#include "recordpaths.h"
+#include "userdialogs.h"
+#include "wavheader.h"
+
+namespace {
+constexpr quint16 RecordPort = 7513;
+const QLatin1String StartCaption("Start Record");
+const QLatin1String StopCaption("Stop Record");
+const QLatin1String WavExtension("wav");
+constexpr int PreProcessedIndex = 1;
+
+// A checked box sets its bit of the channel mask sent to the device.
+struct MaskBit
+{
+    QCheckBox *Ui::DebugToolClass::*box;
+    quint32 bit;
+};
+const MaskBit MaskBits[] = {
+    {&Ui::DebugToolClass::checkBox_channel_1, 1u << 0},
+    {&Ui::DebugToolClass::checkBox_channel_2, 1u << 1},
+    {&Ui::DebugToolClass::checkBox_channel_3, 1u << 2},
+    {&Ui::DebugToolClass::checkBox_channel_4, 1u << 3},
+    {&Ui::DebugToolClass::checkBox_channel_5, 1u << 4},
+    {&Ui::DebugToolClass::checkBox_channel_6, 1u << 5},
+    {&Ui::DebugToolClass::checkBox_reference_left, 1u << 6},
+    {&Ui::DebugToolClass::checkBox_reference_right, 1u << 7},
+};
+
+QByteArray headerFor(const RecordFormat &format, quint32 dataBytes)
+{
+    return makeWavHeader(int(format.sampleRate), int(format.bits), int(format.channels), dataBytes);
+}
+}
+
+QString DebugTool::makeTimestampedName(const QString &prefix, const QString &extension)
+{
+    return timestampedName(prefix, extension, QDateTime::currentDateTime(),
+                           [](const QString &name) { return QFileInfo::exists(name); });
+}
+
+void DebugTool::on_pushButton_server_record_start_clicked()
+{
+    if (ui.pushButton_server_record_start->text() == StartCaption) {
+        startStreamRecording();
+        return;
+    }
+    if (!recordClient) {
+        // Nothing left to stop (the stream ended as the click came).
+        ui.pushButton_server_record_start->setText(StartCaption);
+        return;
+    }
+    ui.pushButton_server_record_start->setEnabled(false);
+    recordClient->close();
+}
+
+void DebugTool::startStreamRecording()
+{
+    const QString address = getGlobalValue(KeyDeviceAddress).toString();
+    const QString typed = ui.lineEdit_record_server_path->text();
+    if (typed.isEmpty()) {
+        userDialogs->critical(this, tr("Error"), tr("Please select the folder to save record file"));
+        return;
+    }
+    const QString folder =
+        recordFolder(typed, getGlobalValue(KeyProject).toString(), getGlobalValue(KeyMcuVersion).toString());
+    if (!ensureParentDir(folder)) {
+        userDialogs->critical(this, tr("Error"), tr("Can not save to this folder, please check"));
+        return;
+    }
+    const QString fileName = makeTimestampedName(folder, WavExtension);
+    auto writer = std::make_unique<QWavFileWriter>([folder] { return makeTimestampedName(folder, WavExtension); });
+    // The placeholder carries what the last recording left; the final header replaces it.
+    const quint32 placeholderBytes = quint32(qMin<quint64>(recordedBytes, QWavFileWriter::MaxDataBytes));
+    if (!writer->open(fileName, headerFor(recordFormat, placeholderBytes))) {
+        userDialogs->critical(this, tr("Error"), tr("Can not create ") + fileName);
+        return;
+    }
+    writer->setFormat(recordFormat);
+    recordFile = std::move(writer);
+    ui.label_record_file_name->setText(QString(fileName).replace(QLatin1Char('/'), QLatin1Char('\\')));
+
+    // Parented so that a released client never outlives the window.
+    auto *client = new QRecordClient(address, RecordPort, this);
+    connect(client, &QRecordClient::status, this, &DebugTool::on_record_client_recv_status);
+    connect(client, &QRecordClient::readyRead, this, &DebugTool::on_record_client_recv_readyRead);
+    connect(client, &QRecordClient::logger, this, &DebugTool::on_record_client_recv_logger);
+    connect(client, &QRecordClient::audio_param, this, &DebugTool::on_record_client_recv_audio_param);
+    recordClient = client;
+
+    ui.pushButton_server_record_start->setEnabled(false);
+    quint32 mask = 0;
+    for (const MaskBit &row : MaskBits) {
+        if ((ui.*row.box)->isChecked())
+            mask |= row.bit;
+    }
+    client->start(ui.comboBox_record_server_source->currentIndex() == PreProcessedIndex, mask,
+                  !getGlobalValue(KeyUseHttp).toBool(), getGlobalValue(KeyCertIndex).toUInt());
+    recordedBytes = 0;
+    ui.label_record_times->setText(QStringLiteral("00:00:00"));
+}
+
+bool DebugTool::isCurrentRecordClient()
+{
+    QObject *from = sender();
+    if (from && from == recordClient)
+        return true;
+    // A client of an earlier recording has nothing more to say.
+    if (auto *other = qobject_cast<QRecordClient *>(from))
+        other->close();
+    return false;
+}
+
+void DebugTool::on_record_client_recv_status(int status)
+{
+    qDebug() << "recv status " << status;
+    if (!isCurrentRecordClient())
+        return;
+    switch (status) {
+    case QRecordClient::Connected:
+        ui.pushButton_server_record_start->setText(StopCaption);
+        ui.pushButton_server_record_start->setEnabled(true);
+        break;
+    case QRecordClient::ConnectTimeout:
+        ui.pushButton_server_record_start->setText(StartCaption);
+        ui.pushButton_server_record_start->setEnabled(true);
+        // Not inside the client's own signal: a box runs a loop of its own.
+        QMetaObject::invokeMethod(
+            this, [this] { userDialogs->critical(this, tr("Error"), tr("Can not connect to device")); },
+            Qt::QueuedConnection);
+        break;
+    case QRecordClient::Disconnected:
+    case QRecordClient::StartFailed:
+        ui.pushButton_server_record_start->setText(StartCaption);
+        ui.pushButton_server_record_start->setEnabled(true);
+        finishStreamRecording();
+        releaseRecordClient();
+        break;
+    default:
+        break;
+    }
+}
+
+void DebugTool::on_record_client_recv_readyRead()
+{
+    if (!isCurrentRecordClient())
+        return;
+    const QByteArray bytes = recordClient->readAll();
+    if (!recordFile)
+        return;
+    const bool written = recordFile->append(bytes);
+    recordedBytes = recordFile->totalBytes();
+    const QString elapsed = elapsedText(recordedBytes, recordFormat);
+    if (ui.label_record_times->text() != elapsed)
+        ui.label_record_times->setText(elapsed);
+    if (written)
+        return;
+
+    // The writer has finished the file with what reached it.
+    const QString message = tr("Can not write to %1 (%2), the recording is stopped")
+                                .arg(recordFile->fileName(), recordFile->errorString());
+    recordFile.reset();
+    QMetaObject::invokeMethod(this, [this, message] { userDialogs->critical(this, tr("Error"), message); },
+                              Qt::QueuedConnection);
+    ui.pushButton_server_record_start->setEnabled(false);
+    // May report the end at once; the client may be released by then.
+    recordClient->close();
+}
+
+void DebugTool::on_record_client_recv_logger(QString source, QString message)
+{
+    if (!isCurrentRecordClient())
+        return;
+    on_logger(source, message);
+}
+
+void DebugTool::on_record_client_recv_audio_param(quint32 rate, quint32 bits, quint32 channels)
+{
+    if (!isCurrentRecordClient())
+        return;
+    recordFormat = RecordFormat{rate, bits, channels};
+    if (recordFile)
+        recordFile->setFormat(recordFormat);
+    on_logger(QStringLiteral("main"), QStringLiteral("rate:%1, bits:%2, ch:%3").arg(rate).arg(bits).arg(channels));
+}
+
+void DebugTool::finishStreamRecording()
+{
+    if (recordClient && recordFile) {
+        const QByteArray rest = recordClient->readAll();
+        if (!rest.isEmpty())
+            recordFile->append(rest);
+        recordedBytes = recordFile->totalBytes();
+    }
+    if (recordFile) {
+        recordFile->finish();
+        recordFile.reset();
+    }
+}
+
+void DebugTool::releaseRecordClient()
+{
+    QRecordClient *client = recordClient;
+    recordClient = nullptr;
+    if (client)
+        client->releaseWhenDone();
+}
+
+void DebugTool::endStreamRecordingAtExit()
+{
+    for (QRecordClient *client : findChildren<QRecordClient *>(Qt::FindDirectChildrenOnly))
+        client->disconnect(this);
+    finishStreamRecording();
+    if (QRecordClient *client = recordClient) {
+        recordClient = nullptr;
+        client->close();
+        delete client;
+    }
+}
+
+void DebugTool::on_pushButton_record_server_path_clicked()
+{
+    QString folder = userDialogs->getExistingDirectory(this, tr("Select folder"), clientRecordDir);
+    if (folder.isEmpty())
+        return;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    ui.lineEdit_record_server_path->setText(folder);
+    clientRecordDir = folder;
+    saveSettings();
+}
