@@ -17,6 +17,7 @@
 
 #include "clientcertificates.h"
 #include "globalvalue.h"
+#include "httpserversettings.h"
 #include "qfilelistwidget.h"
 #include "qmcusimulationclient.h"
 #include "syslogcipher.h"
@@ -279,7 +280,9 @@ void DebugTool::loadSettings()
             (ui.*row.field)->setText(value);
     }
     // Only ever set by hand, so it is read here and never saved.
-    docRootPort = settings.value(QStringLiteral("docroot/port"), 80).toUInt();
+    settings.beginGroup(QStringLiteral("docroot"));
+    docRootPort = quint32(kelvrast::HttpServerSettings::portFromSettings(settings));
+    settings.endGroup();
     setClientCertificateFiles(readClientCertificateFiles(settings));
 }
 

@@ -17,8 +17,6 @@ const char SettingsFile[] = "setting.ini";
 const char ServerGroup[] = "docroot";
 const char StartCaption[] = "start";
 const char StopCaption[] = "stop";
-constexpr quint32 DefaultServerPort = 80;
-constexpr quint32 MaxTcpPort = 65535;
 }
 
 bool DebugTool::fileServerRunning() const
@@ -38,7 +36,7 @@ quint16 DebugTool::fileUrlPort() const
 {
     if (fileServerRunning())
         return httpListener->serverPort();
-    return quint16(qMin(docRootPort, MaxTcpPort));
+    return quint16(docRootPort);
 }
 
 void DebugTool::on_pushButton_http_server_browser_clicked()
@@ -82,10 +80,9 @@ void DebugTool::on_pushButton_mini_http_server_start_clicked()
     // directory; it serves the panel's folder instead.
     if (!serverSettings->contains(QStringLiteral("path")))
         settings.path = kelvrast::HttpServerSettings::resolveFileName(*serverSettings, docRootPath);
-    const quint32 port = serverSettings->value(QStringLiteral("port"), DefaultServerPort).toUInt();
-    QString problem = servedFolderProblem(settings.path);
-    if (problem.isEmpty() && port > MaxTcpPort)
-        problem = tr("%1 is not a TCP port").arg(port);
+    // A port that is not one is warned about and gives the default.
+    const int port = kelvrast::HttpServerSettings::portFromSettings(*serverSettings);
+    const QString problem = servedFolderProblem(settings.path);
     if (!problem.isEmpty()) {
         stopFileServer();
         userDialogs->critical(this, tr("Error"), tr("cann't run http server:%1").arg(problem));
@@ -93,7 +90,7 @@ void DebugTool::on_pushButton_mini_http_server_start_clicked()
     }
 
     staticFileController = new kelvrast::StaticFileController(settings, this);
-    httpListener = new kelvrast::HttpListener(settings, staticFileController, int(port), this);
+    httpListener = new kelvrast::HttpListener(settings, staticFileController, port, this);
     if (httpListener->isListening()) {
         ui.pushButton_mini_http_server_start->setText(QLatin1String(StopCaption));
         return;

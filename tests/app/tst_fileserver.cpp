@@ -65,6 +65,9 @@ QFileListWidget *fileListWindow()
     return nullptr;
 }
 
+// The program has its loopback address to itself, so a fixed port is free.
+constexpr quint16 ServerPort = 8081;
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -84,6 +87,8 @@ private slots:
     void startAndStop();
     void startFails_data();
     void startFails();
+    void portThatIsNoPortGivesTheDefault_data();
+    void portThatIsNoPortGivesTheDefault();
     void showFilesReusesTheWindow();
     void fileListWiringByName();
     void addToPlaylist_data();
@@ -94,7 +99,7 @@ private slots:
     void closingTheMainWindowEndsTheProgram();
 
 private:
-    QByteArray serverSettings(int port = 0) const;
+    QByteArray serverSettings(int port = ServerPort) const;
     bool connectDevice(WindowFixture &f, fake::FakeDeviceFixture &device);
     void chooseEntry(QFileListWidget *list, const QString &path);
 
@@ -224,8 +229,6 @@ void TestFileServer::startFails_data()
     QTest::newRow("a folder above it too")
         << "path=..\nport={port}\n" << false
         << "cann't run http server:the folder \"{up}\" holds setting.ini, choose a folder of its own";
-    QTest::newRow("port beyond TCP") << "path=" + share + "\nport=70000\n" << false
-                                     << "cann't run http server:70000 is not a TCP port";
 }
 
 void TestFileServer::startFails()
@@ -259,6 +262,33 @@ void TestFileServer::startFails()
         const QString url = QStringLiteral("http://%1:%2/setting.ini").arg(LoopbackAddress.toString()).arg(port);
         QCOMPARE(httpGet(url).status, 0);
     }
+}
+
+void TestFileServer::portThatIsNoPortGivesTheDefault_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::newRow("beyond TCP, no wrap to 4464") << "70000";
+    QTest::newRow("negative, no wrap to 65535") << "-1";
+    QTest::newRow("zero") << "0";
+    QTest::newRow("not a number, no random port") << "abc";
+}
+
+void TestFileServer::portThatIsNoPortGivesTheDefault()
+{
+    QFETCH(QString, port);
+    const QRegularExpression warning(QStringLiteral("^HttpServerSettings: port=") + QRegularExpression::escape(port)
+                                     + QStringLiteral(" is not a number"));
+    QTest::ignoreMessage(QtWarningMsg, warning);     // at start-up
+    WindowFixture f(QStringLiteral("[docroot]\nhost=%1\nport=%2\npath=%3\n")
+                        .arg(LoopbackAddress.toString(), port, share)
+                        .toUtf8());
+    QCOMPARE(f.window->fileServerPort(), 80u);
+    QTest::ignoreMessage(QtWarningMsg, warning);     // when the server starts
+    f.ui().pushButton_mini_http_server_start->click();
+    QVERIFY(f.dialogs->shown.isEmpty());
+    auto *listener = f.window->findChild<kelvrast::HttpListener *>();
+    QVERIFY(listener && listener->isListening());
+    QCOMPARE(listener->serverPort(), quint16(80));
 }
 
 void TestFileServer::showFilesReusesTheWindow()
@@ -363,7 +393,7 @@ void TestFileServer::copyUrl()
     QFETCH(bool, serverRunning);
     QFETCH(QString, entry);
     QFETCH(QString, url);
-    WindowFixture f(serverSettings(serverRunning ? 0 : 8080));
+    WindowFixture f(serverSettings(serverRunning ? ServerPort : 8080));
     fake::FakeDeviceFixture device{fake::TestHost::FileServer};
     f.ui().lineEdit_http_server_root_path->setText(share);
     // The host is taken at each show: the first one here has none yet.

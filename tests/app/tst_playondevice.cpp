@@ -138,8 +138,11 @@ void TestPlayOnDevice::cleanup()
 
 QByteArray TestPlayOnDevice::settings() const
 {
-    return QStringLiteral("[common]\nip=%1\n[docroot]\nhost=127.0.0.1\nport=0\npath=%2\n")
-        .arg(DeviceAddress.toString(), share)
+    // The device fetches from the PC's side of loopback, 127.0.0.1.
+    return QStringLiteral("[common]\nip=%1\n[docroot]\nhost=127.0.0.1\nport=%2\npath=%3\n")
+        .arg(DeviceAddress.toString())
+        .arg(fake::testServerPort(fake::TestHost::PlayOnDevice))
+        .arg(share)
         .toUtf8();
 }
 

@@ -52,6 +52,13 @@ inline QHostAddress testAddress(TestHost host)
     return QHostAddress(QStringLiteral("127.0.0.%1").arg(int(host)));
 }
 
+// A port of the program's own for a server of the tool that must listen on
+// 127.0.0.1, below the range the system hands out for port 0.
+inline quint16 testServerPort(TestHost host)
+{
+    return quint16(20000 + int(host));
+}
+
 } // namespace fake
 
 #endif // TESTADDRESSES_H
