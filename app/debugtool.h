@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "playlist.h"
 #include "qrecordclient.h"
 #include "qwavfilewriter.h"
 #include "recordformat.h"
@@ -31,7 +32,6 @@ class QTableWidget;
 class QTemporaryFile;
 class QThread;
 class UserDialogs;
-struct PlaylistServer;
 
 namespace kelvrast {
 class HttpListener;
@@ -276,11 +276,16 @@ private:
     QString playlistPath() const;
     bool writePlaylist(const QString &listPath);
     bool sendPlaylist(const QString &listPath);
+    void sendPlayingList();
     void onPlayListReply(const DeviceReply &reply);
     void onPlayerStopReply(const DeviceReply &reply);
     void startPlayerMonitor();
     void stopPlayerMonitor();
     bool volumeChanged = false;
+    // The list the device was told to play, and the server it came from:
+    // sent again unchanged when the device has finished it.
+    QString playingListCommand;
+    PlaylistServer playingListServer;
     QPlayerMonitorObject *playerMonitor = nullptr;
     QThread *playerMonitorThread = nullptr;
     QList<QPlayerMonitorObject *> stoppedMonitors;     // deleted once their last reports are in

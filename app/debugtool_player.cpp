@@ -196,11 +196,18 @@ bool DebugTool::sendPlaylist(const QString &listPath)
     const std::optional<QString> url = playlistUrl(playlistServer(), listPath);
     if (!url)
         return false;
-    ui.pushButton_device_play->setEnabled(false);
     QByteArray hex;
     toHexString(url->toLatin1(), hex);
-    sendCommand(DeviceCommand::playHexPlaylist(hex), IdPlayList, QString(), PlayerTimeoutMs);
+    playingListCommand = DeviceCommand::playHexPlaylist(hex);
+    playingListServer = playlistServer();
+    sendPlayingList();
     return true;
+}
+
+void DebugTool::sendPlayingList()
+{
+    ui.pushButton_device_play->setEnabled(false);
+    sendCommand(playingListCommand, IdPlayList, QString(), PlayerTimeoutMs);
 }
 
 void DebugTool::on_pushButton_device_play_clicked()
@@ -264,8 +271,11 @@ void DebugTool::on_player_status_changed(int status)
         ui.pushButton_device_play->setText(QLatin1String(PlayCaption));
         break;
     case QPlayerMonitorObject::StateStopped:
-        // The device finished the list: from its start again, unchanged.
-        if (!fileServerRunning() || !sendPlaylist(playlistPath())) {
+        // The device finished the list: from its start again, unchanged, as
+        // long as the same server still serves it.
+        if (fileServerRunning() && playlistServer() == playingListServer) {
+            sendPlayingList();
+        } else {
             stopPlayerMonitor();
             ui.pushButton_device_play->setText(QLatin1String(PlayCaption));
         }

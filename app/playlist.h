@@ -17,6 +17,11 @@ struct PlaylistServer
     QString host;
     quint16 port = 80;
     QString folder;
+
+    friend bool operator==(const PlaylistServer &a, const PlaylistServer &b)
+    {
+        return a.host == b.host && a.port == b.port && a.folder == b.folder;
+    }
 };
 
 // The path of `filePath` below `folder`, compared as cleaned absolute paths

@@ -1,13 +1,14 @@
 #include <QtTest>
 
 #include <QListWidget>
+#include <QSettings>
 
 #include "fakedevicefixture.h"
-#include "testwaits.h"
 #include "fakeplayerdevice.h"
 #include "httplistener.h"
 #include "loggingrules.h"
 #include "qplayermonitorobject.h"
+#include "testwaits.h"
 #include "timescale.h"
 #include "windowfixture.h"
 
@@ -85,6 +86,8 @@ private slots:
     void deviceRefusesTheList();
     void stopWhileTheDeviceReportsItsStop();
     void reportOfAnotherMonitorChangesNothing();
+    void monitorEndsThePlaying_data();
+    void monitorEndsThePlaying();
     void destroyingTheWindowMidPoll();
 
 private:
@@ -358,6 +361,65 @@ void TestPlayOnDevice::reportOfAnotherMonitorChangesNothing()
     QSignalSpy playRequests(player.get(), &FakePlayerDevice::playRequested);
     QVERIFY(!playRequests.wait(QuietMs));
     QCOMPARE(player->plays().size(), plays);
+}
+
+void TestPlayOnDevice::monitorEndsThePlaying_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("playsAfter");       // play commands the device gets after the change
+    QTest::newRow("status request fails: no more polls") << "poll fails" << PlayCaption << QStringList() << 0;
+    QTest::newRow("device stops while the server is stopped: not sent again")
+        << "server stopped" << PlayCaption << QStringList() << 0;
+    QTest::newRow("server restarted on another folder: not sent again")
+        << "server moved" << PlayCaption << QStringList() << 0;
+    QTest::newRow("list sent again is refused: caption kept")
+        << "resend refused" << StopCaption << QStringList{"can not play the list"} << 1;
+}
+
+void TestPlayOnDevice::monitorEndsThePlaying()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, playsAfter);
+    player->setStatusScript(QList<Reply>(1000, FakePlayerDevice::status("play")));
+    WindowFixture f(settings());
+    if (!connectDevice(f) || !startServer(f))
+        return;
+    add(f, share + QStringLiteral("/a b.mp3"));
+    if (!playUntilPlaying(f))
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(player->statusRequests() >= 1 && f.ui().pushButton_device_play->isEnabled(), SettleMs);
+    const qsizetype plays = player->plays().size();
+
+    if (how == QLatin1String("poll fails")) {
+        player->setStatusScript({Reply::withStatus(404)});
+    } else if (how == QLatin1String("server stopped")) {
+        f.ui().pushButton_mini_http_server_start->click();
+        player->setStatusScript({});    // "stop" from now on
+    } else if (how == QLatin1String("server moved")) {
+        // The list the device played is not where the server serves now.
+        f.ui().pushButton_mini_http_server_start->click();
+        QSettings(f.settingsPath(), QSettings::IniFormat).setValue(QStringLiteral("docroot/path"), sibling);
+        if (!startServer(f))
+            return;
+        player->setStatusScript({});
+    } else {
+        player->setPlayReply(Reply::withStatus(500, "busy"));
+        player->setStatusScript({});
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_device_play->text() == caption
+                                 && f.dialogs->texts(QStringLiteral("critical")) == boxes
+                                 && f.ui().pushButton_device_play->isEnabled(),
+                             SettleMs);
+    // The monitor has ended: no status request any more.
+    const int statusRequests = player->statusRequests();
+    QSignalSpy requests(device.get(), &FakeDevice::requestReceived);
+    QVERIFY(!requests.wait(QuietMs));
+    QCOMPARE(player->statusRequests(), statusRequests);
+    QCOMPARE(player->plays().size(), plays + playsAfter);
 }
 
 void TestPlayOnDevice::destroyingTheWindowMidPoll()
