@@ -1,10 +1,10 @@
 #include <QtTest>
 
 #include "fakedevicefixture.h"
-#include "testwaits.h"
 #include "fakerecorddevice.h"
 #include "fakerecordport.h"
 #include "globalvalue.h"
+#include "testwaits.h"
 #include "windowfixture.h"
 
 using fake::FakeRecordDevice;

@@ -10,11 +10,11 @@
 #include <QTreeView>
 
 #include "fakedevicefixture.h"
-#include "testwaits.h"
 #include "httplistener.h"
 #include "loggingrules.h"
 #include "qfilelistwidget.h"
 #include "staticfilecontroller.h"
+#include "testwaits.h"
 #include "windowfixture.h"
 
 using fake::FakeDevice;

@@ -6,9 +6,9 @@
 #include <QStyleOptionSlider>
 
 #include "fakedevicefixture.h"
-#include "testwaits.h"
 #include "globalvalue.h"
 #include "loggingrules.h"
+#include "testwaits.h"
 #include "windowfixture.h"
 
 using fake::FakeDevice;

@@ -6,11 +6,11 @@
 #include <sys/resource.h>
 
 #include "fakedevicefixture.h"
-#include "testwaits.h"
 #include "fakerecorddevice.h"
 #include "fakerecordport.h"
 #include "globalvalue.h"
 #include "qrecordclient.h"
+#include "testwaits.h"
 #include "timescale.h"
 #include "windowfixture.h"
 

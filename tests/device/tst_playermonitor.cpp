@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "fakedevicefixture.h"
-#include "testwaits.h"
 #include "globalvalue.h"
 #include "qplayermonitorobject.h"
+#include "testwaits.h"
 #include "timescale.h"
 
 using fake::FakeDevice;

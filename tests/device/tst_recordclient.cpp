@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "fakedevicefixture.h"
-#include "testwaits.h"
 #include "fakerecorddevice.h"
 #include "fakerecordport.h"
 #include "qrecordclient.h"
 #include "recordframe.h"
+#include "testwaits.h"
 #include "timescale.h"
 
 using fake::FakeRecordDevice;

@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "fakedevice.h"
-#include "testaddresses.h"
 #include "fakerecorddevice.h"
 #include "fakerecordport.h"
+#include "testaddresses.h"
 
 namespace {
 int signalPipe[2] = {-1, -1};

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "fakedevicefixture.h"
-#include "testwaits.h"
 #include "fakeplayerdevice.h"
 #include "rawhttpget.h"
+#include "testwaits.h"
 
 using fake::FakeDevice;
 using fake::FakePlayerDevice;
