@@ -93,6 +93,9 @@ void DebugTool::on_pushButton_mini_http_server_start_clicked()
     httpListener = new kelvrast::HttpListener(settings, staticFileController, port, this);
     if (httpListener->isListening()) {
         ui.pushButton_mini_http_server_start->setText(QLatin1String(StopCaption));
+        // A file-list window shown before the start copies URLs of this port.
+        if (fileListWindow)
+            fileListWindow->setPort(fileUrlPort());
         return;
     }
     const QString error = httpListener->errorString();

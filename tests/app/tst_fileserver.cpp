@@ -377,20 +377,24 @@ void TestFileServer::copyUrl_data()
 {
     QTest::addColumn<bool>("connected");
     QTest::addColumn<bool>("serverRunning");
+    QTest::addColumn<bool>("showAfterStart");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("url");           // {port} the listener's port; empty: clipboard untouched
-    QTest::newRow("file, running server's port") << true << true << "music/a b.mp3"
+    QTest::newRow("file, running server's port") << true << true << true << "music/a b.mp3"
                                                  << "http://127.0.0.1:{port}/music/a%20b.mp3";
-    QTest::newRow("file, configured port while stopped") << true << false << "music/a b.mp3"
+    QTest::newRow("file, server started while shown on a port edited by hand")
+        << true << true << false << "music/a b.mp3" << "http://127.0.0.1:{port}/music/a%20b.mp3";
+    QTest::newRow("file, configured port while stopped") << true << false << true << "music/a b.mp3"
                                                          << "http://127.0.0.1:8080/music/a%20b.mp3";
-    QTest::newRow("a folder has none") << true << true << "music" << QString();
-    QTest::newRow("no PC address yet") << false << true << "music/a b.mp3" << QString();
+    QTest::newRow("a folder has none") << true << true << true << "music" << QString();
+    QTest::newRow("no PC address yet") << false << true << true << "music/a b.mp3" << QString();
 }
 
 void TestFileServer::copyUrl()
 {
     QFETCH(bool, connected);
     QFETCH(bool, serverRunning);
+    QFETCH(bool, showAfterStart);
     QFETCH(QString, entry);
     QFETCH(QString, url);
     WindowFixture f(serverSettings(serverRunning ? ServerPort : 8080));
@@ -400,13 +404,19 @@ void TestFileServer::copyUrl()
     f.ui().pushButton_http_server_list_file->click();
     if (connected && !connectDevice(f, device))
         return;
+    f.ui().pushButton_http_server_list_file->click();
     if (serverRunning) {
+        // Takes effect at the start; the window's own copy stays as loaded.
+        if (!showAfterStart)
+            QSettings(f.settingsPath(), QSettings::IniFormat).setValue(QStringLiteral("docroot/port"), ServerPort + 1);
         f.ui().pushButton_mini_http_server_start->click();
         QCOMPARE(f.ui().pushButton_mini_http_server_start->text(), QStringLiteral("stop"));
-        url.replace(QLatin1String("{port}"),
-                    QString::number(f.window->findChild<kelvrast::HttpListener *>()->serverPort()));
+        const quint16 port = f.window->findChild<kelvrast::HttpListener *>()->serverPort();
+        QCOMPARE(port, quint16(showAfterStart ? ServerPort : ServerPort + 1));
+        url.replace(QLatin1String("{port}"), QString::number(port));
     }
-    f.ui().pushButton_http_server_list_file->click();
+    if (showAfterStart)
+        f.ui().pushButton_http_server_list_file->click();
     QFileListWidget *list = fileListWindow();
     QVERIFY(list);
     chooseEntry(list, share + QLatin1Char('/') + entry);
