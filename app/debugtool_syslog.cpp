@@ -2,6 +2,7 @@
 #include "debugtool.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QSaveFile>
@@ -39,8 +40,9 @@ DebugTool::UnscrambleResult DebugTool::unscrambleLog(const QString &source, cons
     const std::optional<QByteArray> key = readSystemLogKey();
     if (!key)
         return UnscrambleResult::NoKey;
+    // A FIFO would block the open, a device never end: regular files only.
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
         return UnscrambleResult::SourceUnreadable;
     // Written beside the target and renamed over it at the end, so the source
     // may be the target and a failure leaves the target as it was.

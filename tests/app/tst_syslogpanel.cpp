@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 #include "fakedevicefixture.h"
 #include "fakesyslogdevice.h"
 #include "globalvalue.h"
@@ -282,6 +284,8 @@ void TestSyslogPanel::downloadTargetUnwritable()
     QFETCH(int, fetches);
     syslog->setPlainLog(knownLog(3000));
     QDir(logs->path()).mkdir(QStringLiteral("folder.log"));
+    // Opening it for reading would wait for a writer forever.
+    QCOMPARE(::mkfifo(QFile::encodeName(logs->filePath(QStringLiteral("pipe.log"))).constData(), 0600), 0);
     const QStringList before = filesIn(logs->path());
 
     auto f = window();
@@ -394,6 +398,8 @@ void TestSyslogPanel::decodeFailures_data()
     QTest::addColumn<QString>("text");          // empty: no box
     QTest::addColumn<bool>("saved");
     QTest::newRow("source missing") << QStringList{"gone.log", "kept.log"} << "cann't read %1/gone.log" << true;
+    QTest::newRow("source is a FIFO: never opened") << QStringList{"pipe.log", "kept.log"}
+                                                    << "cann't read %1/pipe.log" << true;
     QTest::newRow("target folder missing") << QStringList{"sys.log", "missing/out.log"}
                                            << "cann't write to %1/missing/out.log" << true;
     QTest::newRow("target is a folder") << QStringList{"sys.log", "folder.log"} << "cann't write to %1/folder.log"
@@ -410,6 +416,8 @@ void TestSyslogPanel::decodeFailures()
     QVERIFY(writeFile(logs->filePath(QStringLiteral("sys.log")), FakeSyslogDevice::scramble(knownLog(500), keyBytes)));
     QVERIFY(writeFile(logs->filePath(QStringLiteral("kept.log")), PreviousContent));
     QDir(logs->path()).mkdir(QStringLiteral("folder.log"));
+    // Opening it for reading would wait for a writer forever.
+    QCOMPARE(::mkfifo(QFile::encodeName(logs->filePath(QStringLiteral("pipe.log"))).constData(), 0600), 0);
     const QStringList before = filesIn(logs->path());
 
     auto f = window();
