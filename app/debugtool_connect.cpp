@@ -2,7 +2,6 @@
 #include "debugtool.h"
 
 #include <QAbstractSocket>
-#include <QHeaderView>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -12,6 +11,7 @@
 #include "clientcertificates.h"
 #include "devicecommands.h"
 #include "globalvalue.h"
+#include "listtable.h"
 #include "localaddress.h"
 #include "qbrivantohttpcmd.h"
 #include "qmcusimulationclient.h"
@@ -21,6 +21,8 @@
 namespace {
 constexpr int ProbeCount = ClientCertificateSetCount + 1;     // plain HTTP, then each HTTPS set
 constexpr quint32 InfoTimeoutMs = 5000;
+constexpr int InfoTableRows = 10;
+constexpr int InfoNameColumnWidth = 200;
 constexpr quint16 McuSimulationPort = 8899;
 constexpr int McuConnectTimeoutMs = 3000;
 
@@ -180,15 +182,6 @@ void DebugTool::findLocalAddress()
 
 void DebugTool::setupInfoTable(QTableWidget *table)
 {
-    table->setRowCount(10);
-    table->setColumnCount(2);
-    table->setHorizontalHeaderLabels({tr("name"), tr("value")});
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->verticalHeader()->setVisible(false);
-    table->setEditTriggers(QAbstractItemView::DoubleClicked);
-    table->setAlternatingRowColors(true);
-    table->horizontalHeader()->setSectionsClickable(false);
-    table->setColumnWidth(0, 200);
+    setupListTable(table, InfoTableRows, {tr("name"), tr("value")}, QAbstractItemView::DoubleClicked);
+    table->setColumnWidth(0, InfoNameColumnWidth);
 }

@@ -1,11 +1,11 @@
 // Manufacture test panel.
 #include "debugtool.h"
 
-#include <QHeaderView>
 #include <QTableWidget>
 #include <QThread>
 
 #include "invokestart.h"
+#include "listtable.h"
 #include "manufacturecommands.h"
 #include "qmanufacturetestthread.h"
 #include "workerthread.h"
@@ -29,16 +29,8 @@ void DebugTool::loadManufactureCommands()
 void DebugTool::setupManufactureTable()
 {
     QTableWidget *table = ui.tableWidget_cmd;
-    table->setRowCount(int(manufactureCommands.size()));
-    table->setColumnCount(3);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setHorizontalHeaderLabels({tr("command"), tr("description"), tr("result")});
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->verticalHeader()->setVisible(false);
-    table->setEditTriggers(QAbstractItemView::DoubleClicked);
-    table->setAlternatingRowColors(true);
-    table->horizontalHeader()->setSectionsClickable(false);
+    setupListTable(table, int(manufactureCommands.size()), {tr("command"), tr("description"), tr("result")},
+                   QAbstractItemView::DoubleClicked);
     table->setColumnWidth(CommandColumn, CommandColumnWidth);
     table->setColumnWidth(DescriptionColumn, DescriptionColumnWidth);
 

@@ -3,11 +3,11 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QHeaderView>
 #include <QMenu>
 #include <QTableWidget>
 
 #include "devicecommands.h"
+#include "listtable.h"
 #include "qbrivantohttpcmd.h"
 #include "userdialogs.h"
 #include "wifilist.h"
@@ -22,16 +22,7 @@ constexpr int SsidColumnWidth = 300;
 void DebugTool::setupWifiTable()
 {
     QTableWidget *table = ui.tableWidget_wifi_list;
-    table->setRowCount(InitialRows);
-    table->setColumnCount(3);
-    table->setHorizontalHeaderLabels({tr("ssid"), tr("rssi"), tr("mac")});
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->verticalHeader()->setVisible(false);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setAlternatingRowColors(true);
-    table->horizontalHeader()->setSectionsClickable(false);
+    setupListTable(table, InitialRows, {tr("ssid"), tr("rssi"), tr("mac")}, QAbstractItemView::NoEditTriggers);
     table->setColumnWidth(0, SsidColumnWidth);
 }
 

@@ -1,0 +1,19 @@
+#include "listtable.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+void setupListTable(QTableWidget *table, int rows, const QStringList &headers,
+                    QAbstractItemView::EditTriggers editTriggers)
+{
+    table->setRowCount(rows);
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->setVisible(false);
+    table->setEditTriggers(editTriggers);
+    table->setAlternatingRowColors(true);
+    table->horizontalHeader()->setSectionsClickable(false);
+}
