@@ -5,13 +5,7 @@
 #include <QSaveFile>
 
 namespace {
-const int DefaultHttpPort = 80;
-
-bool isUnreserved(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '_' || c == '~' || c == '/';
-}
+constexpr int DefaultHttpPort = 80;
 
 QString cleanAbsolute(const QString &path)
 {
@@ -34,18 +28,8 @@ std::optional<QString> pathBelow(const QString &folder, const QString &filePath)
 
 QByteArray encodeUrlPath(const QString &path)
 {
-    static const char hexDigits[] = "0123456789ABCDEF";
-    QByteArray encoded;
-    for (const char c : path.toUtf8()) {
-        if (isUnreserved(c)) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += hexDigits[uchar(c) >> 4];
-            encoded += hexDigits[uchar(c) & 0xF];
-        }
-    }
-    return encoded;
+    // Qt keeps exactly the unreserved characters; the slashes stay too.
+    return path.toUtf8().toPercentEncoding("/");
 }
 
 std::optional<QString> playlistUrl(const PlaylistServer &server, const QString &filePath)

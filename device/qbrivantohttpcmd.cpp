@@ -38,41 +38,15 @@ constexpr int HttpStatusNotFound = 404;
 // Case-sensitive on purpose: a capitalised scheme gets Qt's default TLS set-up.
 const QLatin1String HttpsPrefix("https");
 
-bool mustBeEscaped(uchar c)
-{
-    // What an HTTP request target cannot carry as it is: controls, space,
-    // non-ASCII, the fragment mark, and "%" itself so that the device decodes
-    // back exactly the text the sender gave.
-    if (c <= 0x20 || c >= 0x7F)
-        return true;
-    switch (c) {
-    case '"': case '#': case '%': case '<': case '>':
-    case '\\': case '^': case '`': case '{': case '|': case '}':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The command text is literal: everything that HTTP can carry goes out
-// byte for byte; the rest is percent-encoded (QUrl alone would cut at "#").
+// The command text is literal: everything that a request target can carry
+// goes out byte for byte; controls, space, non-ASCII, the fragment mark,
+// the characters HTTP does not allow there and "%" itself are
+// percent-encoded, so the device decodes back exactly the sender's text
+// (QUrl alone would cut at "#").
 QUrl deviceUrlFromText(const QString &text)
 {
-    static const char HexDigits[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray encoded;
-    encoded.reserve(utf8.size());
-    for (const char ch : utf8) {
-        const uchar c = uchar(ch);
-        if (mustBeEscaped(c)) {
-            encoded += '%';
-            encoded += HexDigits[c >> 4];
-            encoded += HexDigits[c & 0xF];
-        } else {
-            encoded += ch;
-        }
-    }
-    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    static const QByteArray KeptAsTheyAre = "!$&'()*+,/:;=?@[]";
+    return QUrl::fromEncoded(text.toUtf8().toPercentEncoding(KeptAsTheyAre), QUrl::StrictMode);
 }
 
 void setTransportAttributes(QNetworkRequest &request)
