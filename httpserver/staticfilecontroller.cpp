@@ -1,5 +1,6 @@
 #include "staticfilecontroller.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -114,13 +115,18 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
     const QByteArray path = request.path();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
 
-    // Every request is judged on the file system first, so a cached entry is
-    // never served for a path that is no longer allowed.
     if (isForbiddenPath(path)) {
         qCWarning(lcHttpServer, "StaticFileController: detected forbidden characters in path %s", path.constData());
         refuse(response, 403);
         return;
     }
+    // A hit costs one stat: its bytes passed the docroot check when they were
+    // read, and a file that was replaced since (by another file, a link, a
+    // folder or a pipe) no longer matches the stamp taken then.
+    if (serveFromCache(path, now, response))
+        return;
+    qCDebug(lcHttpServer, "StaticFileController: Cache miss for %s", path.constData());
+
     QByteArray servedPath = path;
     QString fullName = docrootPath + QString::fromLatin1(path);
     QFileInfo info(fullName);
@@ -129,7 +135,9 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
         fullName += QLatin1String("/index.html");
         info.setFile(fullName);
     }
-    if (!info.exists()) {
+    // Taken before the check, so that what is read later can be matched to what was checked.
+    const FileStamp checked = FileStamp::ofPath(QFile::encodeName(fullName));
+    if (!checked.exists) {
         refuse(response, 404);
         return;
     }
@@ -139,33 +147,27 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
         refuse(response, 403);
         return;
     }
-    if (!info.isFile()) {
+    if (!checked.regular) {
         qCWarning(lcHttpServer, "StaticFileController: Cannot open existing file %s for reading", qPrintable(fullName));
         refuse(response, 403);
         return;
     }
-
-    if (serveFromCache(path, info, now, response))
-        return;
-    qCDebug(lcHttpServer, "StaticFileController: Cache miss for %s", path.constData());
-    sendFile(servedPath, fullName, now, request, response);
+    sendFile(servedPath, fullName, checked, now, request, response);
 }
 
-bool StaticFileController::serveFromCache(const QByteArray &path, const QFileInfo &current, qint64 now,
-                                          HttpResponseWriter &response)
+bool StaticFileController::serveFromCache(const QByteArray &path, qint64 now, HttpResponseWriter &response)
 {
-    const QString fullName = current.filePath();
     const QString key = QString::fromLatin1(path);
     CachedFile hit;
     {
         QMutexLocker locker(&mutex);
         const CachedFile *entry = cache.object(key);
-        if (!entry || (cacheTimeout != 0 && entry->created <= now - cacheTimeout) || entry->fullName != fullName)
+        if (!entry || (cacheTimeout != 0 && entry->created <= now - cacheTimeout))
             return false;
         hit = *entry;
     }
     // The play list is rewritten and fetched at once: a changed file is a miss.
-    if (current.size() != hit.fileSize || current.lastModified() != hit.modified)
+    if (!FileStamp::ofPath(hit.nativeName).unchangedSince(hit.stamp))
         return false;
 
     qCDebug(lcHttpServer, "StaticFileController: Cache hit for %s", path.constData());
@@ -175,8 +177,8 @@ bool StaticFileController::serveFromCache(const QByteArray &path, const QFileInf
     return true;
 }
 
-void StaticFileController::sendFile(const QByteArray &path, const QString &fullName, qint64 now,
-                                    HttpRequest &request, HttpResponseWriter &response)
+void StaticFileController::sendFile(const QByteArray &path, const QString &fullName, const FileStamp &checked,
+                                    qint64 now, HttpRequest &request, HttpResponseWriter &response)
 {
     QFile file(fullName);
     qCDebug(lcHttpServer, "StaticFileController: Open file %s", qPrintable(fullName));
@@ -190,9 +192,15 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
         }
         return;
     }
-    const QFileInfo opened(fullName);
-    const qint64 size = file.size();
-    const QDateTime modified = opened.lastModified();
+    // Replaced between the check and the open (by a link leading out, say):
+    // what was opened is not what was checked.
+    const FileStamp opened = FileStamp::ofOpenFile(file);
+    if (!opened.regular || opened.device != checked.device || opened.inode != checked.inode) {
+        qCWarning(lcHttpServer, "StaticFileController: file %s changed while it was checked", qPrintable(fullName));
+        refuse(response, 403);
+        return;
+    }
+    const qint64 size = opened.size;
 
     applyContentType(path, response);
     // A known length: one "Content-Length" and a plain body, on any connection.
@@ -202,7 +210,7 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
         return;
     }
 
-    const bool cacheable = size <= maxCachedFileSize;
+    bool cacheable = size <= maxCachedFileSize;
     QByteArray document;
     qint64 sent = 0;
     while (sent < size) {
@@ -222,10 +230,13 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
             document += block;
         sent += block.size();
     }
+    // Written to while it was read: the document may be torn, so the next request reads again.
+    if (cacheable && !FileStamp::ofOpenFile(file).unchangedSince(opened))
+        cacheable = false;
     file.close();
 
     if (cacheable) {
-        auto *entry = new CachedFile{document, now, path, fullName, size, modified};
+        auto *entry = new CachedFile{document, now, path, QFile::encodeName(fullName), opened};
         QMutexLocker locker(&mutex);
         cache.insert(QString::fromLatin1(request.path()), entry, document.size());
     }

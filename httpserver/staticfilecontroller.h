@@ -2,10 +2,9 @@
 #define STATICFILECONTROLLER_H
 
 #include <QCache>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QMutex>
 
+#include "filestamp.h"
 #include "httprequesthandler.h"
 #include "httpserversettings.h"
 
@@ -37,16 +36,16 @@ private:
         QByteArray document;
         qint64 created = 0;
         QByteArray fileName;
-        // What the file looked like when read; a hit is only used while it still does.
-        QString fullName;
-        qint64 fileSize = 0;
-        QDateTime modified;
+        // The file the document was read from, as it was when it passed the
+        // docroot check; a hit is only used while the file still looks so.
+        QByteArray nativeName;
+        FileStamp stamp;
     };
 
     void applyContentType(const QByteArray &fileName, HttpResponseWriter &response) const;
-    bool serveFromCache(const QByteArray &path, const QFileInfo &current, qint64 now, HttpResponseWriter &response);
-    void sendFile(const QByteArray &path, const QString &fullName, qint64 now, HttpRequest &request,
-                  HttpResponseWriter &response);
+    bool serveFromCache(const QByteArray &path, qint64 now, HttpResponseWriter &response);
+    void sendFile(const QByteArray &path, const QString &fullName, const FileStamp &checked, qint64 now,
+                  HttpRequest &request, HttpResponseWriter &response);
     static void refuse(HttpResponseWriter &response, int code);
 
     // Settings
