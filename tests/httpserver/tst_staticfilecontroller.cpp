@@ -10,6 +10,7 @@
 #include "httprequesthandler.h"
 #include "httpresponsewriter.h"
 #include "logcapture.h"
+#include "loggingrules.h"
 #include "socketpair.h"
 #include "staticfilecontroller.h"
 
@@ -87,6 +88,7 @@ private slots:
     void cachedFileReplaced_data();
     void cachedFileReplaced();
     void settingsFromFile();
+    void toolRulesKeepOnlyWarnings();
     void defaultHandler();
 
 private:
@@ -365,6 +367,22 @@ void TestStaticFileController::settingsFromFile()
     writeFile(root() + "/age.txt", "x");
     serve(controller, "GET", "/age.txt");
     QCOMPARE(serve(controller, "GET", "/age.txt").headers.value("Cache-Control"), QByteArray("max-age=120"));
+}
+
+// The tool starts with its default logging rules: handler threads must not
+// queue on the output for every request, but refusals are still reported.
+void TestStaticFileController::toolRulesKeepOnlyWarnings()
+{
+    StaticFileController controller(settings());
+    LogCapture log;
+    QLoggingCategory::setFilterRules(defaultLoggingRules());
+    serve(controller, "GET", "/music/a.mp3");
+    serve(controller, "GET", "/music/a.mp3");
+    serve(controller, "GET", "/../setting.ini");
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(!log.contains("StaticFileController: Cache miss"));
+    QVERIFY(!log.contains("StaticFileController: Cache hit"));
+    QVERIFY(log.contains("StaticFileController: detected forbidden characters in path /../setting.ini"));
 }
 
 void TestStaticFileController::defaultHandler()
