@@ -76,16 +76,28 @@ void HttpRequest::readFrom(QIODevice *device)
 // split anywhere (even between CR and LF) parses like one sent whole.
 bool HttpRequest::readHeadLine(QIODevice *device, QByteArray *line)
 {
-    // One byte more than the limit allows is enough to see the limit exceeded;
-    // readLine(n) returns at most n - 1 bytes.
-    const qint64 room = qMax<qint64>(1, maxSize - countedSize + 1);
-    const QByteArray piece = device->readLine(room + 1);
-    countedSize += piece.size();
-    lineBuffer += piece;
+    // One byte more than the limit allows is enough to see the limit exceeded.
+    qint64 room = qMax<qint64>(1, maxSize - countedSize + 1);
+    // Read straight into the line buffer in small bites: QIODevice::readLine(n)
+    // would allocate the whole room (the request limit) for every line.
+    while (room > 0) {
+        const qint64 bite = qMin(room, kHeadLineBite);
+        const qsizetype old = lineBuffer.size();
+        lineBuffer.resize(old + bite);
+        // Reads at most `bite` bytes; the terminating zero lands in the array's own spare byte.
+        const qint64 got = device->readLine(lineBuffer.data() + old, bite + 1);
+        lineBuffer.resize(old + qMax<qint64>(0, got));
+        if (got <= 0)
+            break;
+        countedSize += got;
+        room -= got;
+        if (lineBuffer.endsWith('\n') || got < bite)
+            break;
+    }
     if (!lineBuffer.endsWith('\n'))
         return false;
-    *line = lineBuffer.trimmed();
-    lineBuffer.clear();
+    *line = std::move(lineBuffer).trimmed();
+    lineBuffer = QByteArray();
     return true;
 }
 

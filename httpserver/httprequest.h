@@ -30,6 +30,7 @@ public:
 
     static constexpr qint64 kMultipartBlockSize = 65536;
     static constexpr qint64 kMultipartLineSize = 65535;
+    static constexpr qint64 kHeadLineBite = 256;
 
     explicit HttpRequest(const HttpServerSettings &settings);
     explicit HttpRequest(const QSettings *settings);
