@@ -140,14 +140,31 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
         static_cast<QSslSocket *>(socket)->startServerEncryption();
     }
     requestDeadline.setRemainingTime(qint64(settings.readTimeout) * kRequestTimeouts);
-    readTimer.start(settings.readTimeout);
+    armReadTimer(settings.readTimeout);
+}
+
+// The read time-out moves on with every request. Restarting a QTimer costs two
+// trips through the event dispatcher, so the timer only moves when it would
+// fire too late; firing early it waits for the rest (readTimeout()).
+void HttpConnectionHandler::armReadTimer(qint64 milliseconds)
+{
+    readDeadline.setRemainingTime(milliseconds);
+    if (!readTimer.isActive() || readDeadline < readTimerDue) {
+        readTimerDue = readDeadline;
+        readTimer.start(int(milliseconds));
+    }
+}
+
+void HttpConnectionHandler::disarmReadTimer()
+{
+    readDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 // Restarts the read time-out for a request whose body is arriving, but never
 // past the request's deadline, so a peer trickling its body is still dropped.
-void HttpConnectionHandler::armReadTimer()
+void HttpConnectionHandler::armBodyReadTimer()
 {
-    readTimer.start(int(qBound(qint64(0), requestDeadline.remainingTime(), qint64(settings.readTimeout))));
+    armReadTimer(qBound(qint64(0), requestDeadline.remainingTime(), qint64(settings.readTimeout)));
 }
 
 void HttpConnectionHandler::read()
@@ -169,7 +186,7 @@ void HttpConnectionHandler::read()
                && currentRequest->parseState() != HttpRequest::Aborted) {
             currentRequest->readFrom(socket);
             if (currentRequest->parseState() == HttpRequest::ReadingBody)
-                armReadTimer();
+                armBodyReadTimer();
         }
         if (currentRequest->parseState() == HttpRequest::Aborted) {
             currentRequest.reset();
@@ -184,7 +201,7 @@ void HttpConnectionHandler::read()
 
 void HttpConnectionHandler::serveRequest()
 {
-    readTimer.stop();
+    disarmReadTimer();
     qCDebug(lcHttpServer, "HttpConnectionHandler (%p): received request", static_cast<void *>(this));
     HttpRequest &request = *currentRequest;
     HttpResponseWriter response(socket);
@@ -224,7 +241,7 @@ void HttpConnectionHandler::serveRequest()
         closeConnection();
     } else if (socket->state() == QAbstractSocket::ConnectedState) {
         requestDeadline.setRemainingTime(qint64(settings.readTimeout) * kRequestTimeouts);
-        readTimer.start(settings.readTimeout);
+        armReadTimer(settings.readTimeout);
     }
 }
 
@@ -241,7 +258,7 @@ void HttpConnectionHandler::refuseRequest()
     else
         socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState)
-        readTimer.start(settings.readTimeout);
+        armReadTimer(settings.readTimeout);
 }
 
 // A reused socket that was aborted while unconnected drops whatever is still
@@ -253,11 +270,18 @@ void HttpConnectionHandler::closeConnection()
     HttpResponseWriter::waitUntilQueuedAtMost(socket, 0, settings.readTimeout, &stopping);
     socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState)
-        readTimer.start(settings.readTimeout);
+        armReadTimer(settings.readTimeout);
 }
 
 void HttpConnectionHandler::readTimeout()
 {
+    if (readDeadline.isForever())
+        return;
+    if (!readDeadline.hasExpired()) {
+        readTimerDue = readDeadline;
+        readTimer.start(int(readDeadline.remainingTime()));
+        return;
+    }
     if (closing) {
         socket->abort();
         return;
@@ -274,6 +298,7 @@ void HttpConnectionHandler::disconnected()
     currentRequest.reset();
     socket->close();
     readTimer.stop();
+    disarmReadTimer();
     busy.store(false);
 }
 

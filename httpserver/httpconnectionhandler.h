@@ -60,7 +60,9 @@ private:
     void makeSocket();
     void closeConnection();
     void refuseRequest();
-    void armReadTimer();
+    void armReadTimer(qint64 milliseconds);
+    void disarmReadTimer();
+    void armBodyReadTimer();
     void serveRequest();
 
     // Shared, read only
@@ -71,6 +73,10 @@ private:
     // Connection, used in the handler's thread only
     QTcpSocket *socket = nullptr;
     QTimer readTimer;
+    // When the connection times out (forever while a request is served), and
+    // when readTimer fires; it may fire before the time-out and then waits on.
+    QDeadlineTimer readDeadline{QDeadlineTimer::Forever};
+    QDeadlineTimer readTimerDue;
     // A request, however it trickles in, must be complete by then.
     QDeadlineTimer requestDeadline;
     std::unique_ptr<HttpRequest> currentRequest;
