@@ -3,8 +3,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSettings>
+
+#if defined(Q_PROCESSOR_X86)
+#include <immintrin.h>
+#endif
 
 #include "httplog.h"
 #include "httprequest.h"
@@ -52,6 +55,36 @@ bool isForbiddenPath(const QByteArray &path)
     }
     return false;
 }
+
+// The cache lock is held for a lookup or an insertion, well under a
+// microsecond. A handler that blocks on it sleeps and must be woken by the
+// holder; those wake-ups between handler threads cost far more than the wait
+// and make the scheduler spread the handlers over idle CPUs. So a waiter
+// keeps trying for a moment before it blocks.
+class CacheLock
+{
+public:
+    static constexpr int kSpins = 100;
+
+    explicit CacheLock(QMutex &mutex)
+        : mutex(mutex)
+    {
+        for (int i = 0; i < kSpins; ++i) {
+            if (mutex.tryLock())
+                return;
+#if defined(Q_PROCESSOR_X86)
+            _mm_pause();
+#endif
+        }
+        mutex.lock();
+    }
+    ~CacheLock() { mutex.unlock(); }
+    CacheLock(const CacheLock &) = delete;
+    CacheLock &operator=(const CacheLock &) = delete;
+
+private:
+    QMutex &mutex;
+};
 
 } // namespace
 
@@ -160,7 +193,7 @@ bool StaticFileController::serveFromCache(const QByteArray &path, qint64 now, Ht
     const QString key = QString::fromLatin1(path);
     CachedFile hit;
     {
-        QMutexLocker locker(&mutex);
+        CacheLock locker(mutex);
         const CachedFile *entry = cache.object(key);
         if (!entry || (cacheTimeout != 0 && entry->created <= now - cacheTimeout))
             return false;
@@ -237,7 +270,7 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
 
     if (cacheable) {
         auto *entry = new CachedFile{document, now, path, QFile::encodeName(fullName), opened};
-        QMutexLocker locker(&mutex);
+        CacheLock locker(mutex);
         cache.insert(QString::fromLatin1(request.path()), entry, document.size());
     }
 }
