@@ -7,6 +7,7 @@
 #include <QMultiMap>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "httpserversettings.h"
 
@@ -49,7 +50,7 @@ public:
     QByteArray version() const { return requestVersion; }
     QByteArray header(const QByteArray &name) const;
     const QMultiMap<QByteArray, QByteArray> &headers() const { return headerMap; }
-    QHostAddress peerAddress() const { return peer; }
+    QHostAddress peerAddress() const { return peer.value_or(QHostAddress()); }
 
     // Content
     QByteArray body() const { return bodyData; }
@@ -69,7 +70,8 @@ private:
     void readRequestLine(QIODevice *device);
     void readHeader(QIODevice *device);
     void readBody(QIODevice *device);
-    bool readHeadLine(QIODevice *device, QByteArray *line);
+    // Appends to the line buffer; true once it holds a whole line (up to LF).
+    bool readHeadLine(QIODevice *device);
     void endOfHead();
     void decodeParameters();
     void parseCookies();
@@ -87,7 +89,8 @@ private:
     QByteArray requestMethod;
     QByteArray requestPath;
     QByteArray requestVersion;
-    QHostAddress peer;
+    // Empty until known: a default QHostAddress allocates, for every request.
+    std::optional<QHostAddress> peer;
     QMultiMap<QByteArray, QByteArray> headerMap;
     QMultiMap<QByteArray, QByteArray> parameterMap;
     QMap<QByteArray, QByteArray> cookieMap;
