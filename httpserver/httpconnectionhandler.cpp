@@ -21,6 +21,9 @@ namespace kelvrast {
 
 namespace {
 
+// As the request stores it (lower case), so looking it up copies nothing.
+const QByteArray kRequestConnectionHeader = QByteArrayLiteral("connection");
+
 constexpr char kEntityTooLarge[] = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
 
 void shutdownSending(tSocketDescriptor descriptor)
@@ -209,10 +212,10 @@ void HttpConnectionHandler::serveRequest()
     response.setCancelFlag(&stopping);
     response.setHeadOnly(request.method() == "HEAD");
 
-    bool closeAfterReply = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0
+    bool closeAfterReply = request.header(kRequestConnectionHeader).compare("close", Qt::CaseInsensitive) == 0
                            || request.version().compare("HTTP/1.0", Qt::CaseInsensitive) == 0;
     if (closeAfterReply)
-        response.setHeader("Connection", "close");
+        response.setHeader(HttpResponseWriter::kConnectionHeader, QByteArrayLiteral("close"));
 
     try {
         requestHandler->service(request, response);
@@ -233,9 +236,10 @@ void HttpConnectionHandler::serveRequest()
     }
     if (!closeAfterReply) {
         const QMap<QByteArray, QByteArray> &headers = response.headers();
-        closeAfterReply = headers.value("Connection").compare("close", Qt::CaseInsensitive) == 0
-                          || (!headers.contains("Content-Length")
-                              && headers.value("Transfer-Encoding").compare("chunked", Qt::CaseInsensitive) != 0);
+        closeAfterReply = headers.value(HttpResponseWriter::kConnectionHeader).compare("close", Qt::CaseInsensitive) == 0
+                          || (!headers.contains(HttpResponseWriter::kContentLengthHeader)
+                              && headers.value(HttpResponseWriter::kTransferEncodingHeader)
+                                         .compare("chunked", Qt::CaseInsensitive) != 0);
     }
     if (closeAfterReply) {
         closeConnection();

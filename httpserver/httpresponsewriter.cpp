@@ -12,7 +12,14 @@
 
 namespace kelvrast {
 
+const QByteArray HttpResponseWriter::kConnectionHeader = QByteArrayLiteral("Connection");
+const QByteArray HttpResponseWriter::kContentLengthHeader = QByteArrayLiteral("Content-Length");
+const QByteArray HttpResponseWriter::kContentTypeHeader = QByteArrayLiteral("Content-Type");
+const QByteArray HttpResponseWriter::kTransferEncodingHeader = QByteArrayLiteral("Transfer-Encoding");
+
 namespace {
+
+const QByteArray kLowerConnectionHeader = QByteArrayLiteral("connection");
 
 // The value of a header whose name matches in any case, and its exact name.
 QMap<QByteArray, QByteArray>::const_iterator findHeader(const QMap<QByteArray, QByteArray> &headers,
@@ -114,18 +121,18 @@ bool HttpResponseWriter::write(const QByteArray &data, bool lastPart)
     if (lastSent || failed)
         return false;
     if (!headSent) {
-        const auto length = findHeader(headerMap, "Content-Length");
+        const auto length = findHeader(headerMap, kContentLengthHeader);
         if (lastPart) {
             // One length header only, whatever case the handler used.
             if (length != headerMap.cend())
                 headerMap.remove(length.key());
-            headerMap.insert("Content-Length", QByteArray::number(data.size()));
+            headerMap.insert(kContentLengthHeader, QByteArray::number(data.size()));
         } else if (length == headerMap.cend()) {
-            QByteArray connection = headerMap.value("Connection");
-            if (!headerMap.contains("Connection"))
-                connection = headerMap.value("connection");
-            if (connection.compare("close", Qt::CaseInsensitive) != 0) {
-                headerMap.insert("Transfer-Encoding", "chunked");
+            auto connection = headerMap.constFind(kConnectionHeader);
+            if (connection == headerMap.cend())
+                connection = headerMap.constFind(kLowerConnectionHeader);
+            if (connection == headerMap.cend() || connection->compare("close", Qt::CaseInsensitive) != 0) {
+                headerMap.insert(kTransferEncodingHeader, QByteArrayLiteral("chunked"));
                 chunked = true;
             }
         }

@@ -24,6 +24,13 @@ public:
     // A chunk is handed over as size line, data and line break in one go.
     static constexpr int kMaxParts = 3;
 
+    // Header names the server itself sets or reads, built once: a key made
+    // from a literal would cost an allocation on every request.
+    static const QByteArray kConnectionHeader;
+    static const QByteArray kContentLengthHeader;
+    static const QByteArray kContentTypeHeader;
+    static const QByteArray kTransferEncodingHeader;
+
     explicit HttpResponseWriter(QTcpSocket *socket);
     HttpResponseWriter(const HttpResponseWriter &) = delete;
     HttpResponseWriter &operator=(const HttpResponseWriter &) = delete;
@@ -71,7 +78,7 @@ private:
     QMap<QByteArray, QByteArray> headerMap;
     QMap<QByteArray, HttpCookieRecord> cookieMap;
     int code = 200;
-    QByteArray text = "OK";
+    QByteArray text = QByteArrayLiteral("OK");
     bool headSent = false;
     bool lastSent = false;
     bool chunked = false;
