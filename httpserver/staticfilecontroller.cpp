@@ -42,6 +42,8 @@ constexpr ContentTypeRule kContentTypes[] = {
     {".otf", "application/font-otf", false},
 };
 
+const QByteArray kCacheControlHeader = QByteArrayLiteral("Cache-Control");
+
 // Paths that may never reach the file system: climbing out, Windows
 // separators, and bytes that no served file name contains.
 bool isForbiddenPath(const QByteArray &path)
@@ -98,6 +100,7 @@ StaticFileController::StaticFileController(const HttpServerSettings &settings, Q
       encoding(settings.encoding),
       docrootPath(settings.path),
       maxAge(settings.maxAge),
+      cacheControl("max-age=" + QByteArray::number(settings.maxAge / 1000)),
       cacheTimeout(settings.cacheTime),
       maxCachedFileSize(settings.maxCachedFileSize)
 {
@@ -123,13 +126,13 @@ QByteArray StaticFileController::contentTypeFor(const QByteArray &fileName, cons
     return QByteArray();
 }
 
-void StaticFileController::applyContentType(const QByteArray &fileName, HttpResponseWriter &response) const
+void StaticFileController::applyContentType(const QByteArray &fileName, const QByteArray &type,
+                                            HttpResponseWriter &response) const
 {
-    const QByteArray type = contentTypeFor(fileName, encoding);
     if (type.isEmpty())
         qCDebug(lcHttpServer, "StaticFileController: unknown MIME type for filename '%s'", fileName.constData());
     else
-        response.setHeader("Content-Type", type);
+        response.setHeader(HttpResponseWriter::kContentTypeHeader, type);
 }
 
 void StaticFileController::refuse(HttpResponseWriter &response, int code)
@@ -190,23 +193,24 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
 
 bool StaticFileController::serveFromCache(const QByteArray &path, qint64 now, HttpResponseWriter &response)
 {
-    const QString key = QString::fromLatin1(path);
-    CachedFile hit;
+    // Entries never change once cached, so the lock guards only the look-up
+    // and one reference count; the entry is read after unlocking.
+    std::shared_ptr<const CachedFile> hit;
     {
         CacheLock locker(mutex);
-        const CachedFile *entry = cache.object(key);
-        if (!entry || (cacheTimeout != 0 && entry->created <= now - cacheTimeout))
+        const std::shared_ptr<const CachedFile> *entry = cache.object(path);
+        if (!entry || (cacheTimeout != 0 && (*entry)->created <= now - cacheTimeout))
             return false;
         hit = *entry;
     }
     // The play list is rewritten and fetched at once: a changed file is a miss.
-    if (!FileStamp::ofPath(hit.nativeName).unchangedSince(hit.stamp))
+    if (!FileStamp::ofPath(hit->nativeName).unchangedSince(hit->stamp))
         return false;
 
     qCDebug(lcHttpServer, "StaticFileController: Cache hit for %s", path.constData());
-    applyContentType(hit.fileName, response);
-    response.setHeader("Cache-Control", "max-age=" + QByteArray::number(maxAge / 1000));
-    response.write(hit.document, true);
+    applyContentType(hit->fileName, hit->contentType, response);
+    response.setHeader(kCacheControlHeader, cacheControl);
+    response.write(hit->document, true);
     return true;
 }
 
@@ -235,9 +239,10 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
     }
     const qint64 size = opened.size;
 
-    applyContentType(path, response);
+    const QByteArray type = contentTypeFor(path, encoding);
+    applyContentType(path, type, response);
     // A known length: one "Content-Length" and a plain body, on any connection.
-    response.setHeader("Content-Length", QByteArray::number(size));
+    response.setHeader(HttpResponseWriter::kContentLengthHeader, QByteArray::number(size));
     if (request.method() == "HEAD") {
         response.write(QByteArray());
         return;
@@ -269,9 +274,11 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
     file.close();
 
     if (cacheable) {
-        auto *entry = new CachedFile{document, now, path, QFile::encodeName(fullName), opened};
+        auto *entry = new std::shared_ptr<const CachedFile>(std::make_shared<const CachedFile>(
+                CachedFile{document, now, path, QFile::encodeName(fullName), opened, type}));
+        const QByteArray key = request.path();
         CacheLock locker(mutex);
-        cache.insert(QString::fromLatin1(request.path()), entry, document.size());
+        cache.insert(key, entry, document.size());
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QCache>
 #include <QMutex>
+#include <memory>
 
 #include "filestamp.h"
 #include "httprequesthandler.h"
@@ -40,9 +41,10 @@ private:
         // docroot check; a hit is only used while the file still looks so.
         QByteArray nativeName;
         FileStamp stamp;
+        QByteArray contentType;
     };
 
-    void applyContentType(const QByteArray &fileName, HttpResponseWriter &response) const;
+    void applyContentType(const QByteArray &fileName, const QByteArray &type, HttpResponseWriter &response) const;
     bool serveFromCache(const QByteArray &path, qint64 now, HttpResponseWriter &response);
     void sendFile(const QByteArray &path, const QString &fullName, const FileStamp &checked, qint64 now,
                   HttpRequest &request, HttpResponseWriter &response);
@@ -53,11 +55,13 @@ private:
     QString docrootPath;
     QString canonicalDocroot;
     int maxAge;
+    QByteArray cacheControl;
     int cacheTimeout;
     qint64 maxCachedFileSize;
 
     // Cache
-    QCache<QString, CachedFile> cache;
+    // Keyed by the decoded request path; its bytes read as Latin-1 would be the same key as text.
+    QCache<QByteArray, std::shared_ptr<const CachedFile>> cache;
     QMutex mutex;
 };
 
