@@ -5,10 +5,6 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#if defined(Q_PROCESSOR_X86)
-#include <immintrin.h>
-#endif
-
 #include "httplog.h"
 #include "httprequest.h"
 #include "httpresponsewriter.h"
@@ -58,36 +54,6 @@ bool isForbiddenPath(const QByteArray &path)
     return false;
 }
 
-// The cache lock is held for a lookup or an insertion, well under a
-// microsecond. A handler that blocks on it sleeps and must be woken by the
-// holder; those wake-ups between handler threads cost far more than the wait
-// and make the scheduler spread the handlers over idle CPUs. So a waiter
-// keeps trying for a moment before it blocks.
-class CacheLock
-{
-public:
-    static constexpr int kSpins = 100;
-
-    explicit CacheLock(QMutex &mutex)
-        : mutex(mutex)
-    {
-        for (int i = 0; i < kSpins; ++i) {
-            if (mutex.tryLock())
-                return;
-#if defined(Q_PROCESSOR_X86)
-            _mm_pause();
-#endif
-        }
-        mutex.lock();
-    }
-    ~CacheLock() { mutex.unlock(); }
-    CacheLock(const CacheLock &) = delete;
-    CacheLock &operator=(const CacheLock &) = delete;
-
-private:
-    QMutex &mutex;
-};
-
 } // namespace
 
 StaticFileController::StaticFileController(QSettings *settings, QObject *parent)
@@ -102,12 +68,12 @@ StaticFileController::StaticFileController(const HttpServerSettings &settings, Q
       maxAge(settings.maxAge),
       cacheControl("max-age=" + QByteArray::number(settings.maxAge / 1000)),
       cacheTimeout(settings.cacheTime),
-      maxCachedFileSize(settings.maxCachedFileSize)
+      maxCachedFileSize(settings.maxCachedFileSize),
+      cache(settings.cacheSize)
 {
     canonicalDocroot = QFileInfo(docrootPath).canonicalFilePath();
     qCDebug(lcHttpServer, "StaticFileController: docroot=%s, encoding=%s, maxAge=%i", qPrintable(docrootPath),
             qPrintable(encoding), maxAge);
-    cache.setMaxCost(qMax<qint64>(0, settings.cacheSize));
     qCDebug(lcHttpServer, "StaticFileController: cache timeout=%i, size=%lli", cacheTimeout, qint64(cache.maxCost()));
 }
 
@@ -193,16 +159,9 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
 
 bool StaticFileController::serveFromCache(const QByteArray &path, qint64 now, HttpResponseWriter &response)
 {
-    // Entries never change once cached, so the lock guards only the look-up
-    // and one reference count; the entry is read after unlocking.
-    std::shared_ptr<const CachedFile> hit;
-    {
-        CacheLock locker(mutex);
-        const std::shared_ptr<const CachedFile> *entry = cache.object(path);
-        if (!entry || (cacheTimeout != 0 && (*entry)->created <= now - cacheTimeout))
-            return false;
-        hit = *entry;
-    }
+    const std::shared_ptr<const CachedFile> hit = cache.find(path);
+    if (!hit || (cacheTimeout != 0 && hit->created <= now - cacheTimeout))
+        return false;
     // The play list is rewritten and fetched at once: a changed file is a miss.
     if (!FileStamp::ofPath(hit->nativeName).unchangedSince(hit->stamp))
         return false;
@@ -274,11 +233,11 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
     file.close();
 
     if (cacheable) {
-        auto *entry = new std::shared_ptr<const CachedFile>(std::make_shared<const CachedFile>(
-                CachedFile{document, now, path, QFile::encodeName(fullName), opened, type}));
-        const QByteArray key = request.path();
-        CacheLock locker(mutex);
-        cache.insert(key, entry, document.size());
+        const qint64 cost = document.size();
+        cache.insert(request.path(),
+                     std::make_shared<const CachedFile>(
+                             CachedFile{document, now, path, QFile::encodeName(fullName), opened, type}),
+                     cost);
     }
 }
 

@@ -1,10 +1,7 @@
 #ifndef STATICFILECONTROLLER_H
 #define STATICFILECONTROLLER_H
 
-#include <QCache>
-#include <QMutex>
-#include <memory>
-
+#include "filecache.h"
 #include "filestamp.h"
 #include "httprequesthandler.h"
 #include "httpserversettings.h"
@@ -32,18 +29,6 @@ public:
     static QByteArray contentTypeFor(const QByteArray &fileName, const QString &encoding);
 
 private:
-    struct CachedFile
-    {
-        QByteArray document;
-        qint64 created = 0;
-        QByteArray fileName;
-        // The file the document was read from, as it was when it passed the
-        // docroot check; a hit is only used while the file still looks so.
-        QByteArray nativeName;
-        FileStamp stamp;
-        QByteArray contentType;
-    };
-
     void applyContentType(const QByteArray &fileName, const QByteArray &type, HttpResponseWriter &response) const;
     bool serveFromCache(const QByteArray &path, qint64 now, HttpResponseWriter &response);
     void sendFile(const QByteArray &path, const QString &fullName, const FileStamp &checked, qint64 now,
@@ -59,10 +44,8 @@ private:
     int cacheTimeout;
     qint64 maxCachedFileSize;
 
-    // Cache
     // Keyed by the decoded request path; its bytes read as Latin-1 would be the same key as text.
-    QCache<QByteArray, std::shared_ptr<const CachedFile>> cache;
-    QMutex mutex;
+    FileCache cache;
 };
 
 } // namespace kelvrast
