@@ -142,19 +142,27 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
         qCDebug(lcHttpServer, "HttpConnectionHandler (%p): Starting encryption", static_cast<void *>(this));
         static_cast<QSslSocket *>(socket)->startServerEncryption();
     }
-    requestDeadline.setRemainingTime(qint64(settings.readTimeout) * kRequestTimeouts);
-    armReadTimer(settings.readTimeout);
+    awaitRequest();
+}
+
+// The next request may begin: it must arrive within the read time-out and be
+// complete by the request deadline. One clock reading serves both.
+void HttpConnectionHandler::awaitRequest()
+{
+    const QDeadlineTimer now = QDeadlineTimer::current();
+    requestDeadline = now + qint64(settings.readTimeout) * kRequestTimeouts;
+    armReadTimer(now + settings.readTimeout);
 }
 
 // The read time-out moves on with every request. Restarting a QTimer costs two
 // trips through the event dispatcher, so the timer only moves when it would
 // fire too late; firing early it waits for the rest (readTimeout()).
-void HttpConnectionHandler::armReadTimer(qint64 milliseconds)
+void HttpConnectionHandler::armReadTimer(QDeadlineTimer deadline)
 {
-    readDeadline.setRemainingTime(milliseconds);
+    readDeadline = deadline;
     if (!readTimer.isActive() || readDeadline < readTimerDue) {
         readTimerDue = readDeadline;
-        readTimer.start(int(milliseconds));
+        readTimer.start(int(qMax<qint64>(0, readDeadline.remainingTime())));
     }
 }
 
@@ -167,7 +175,7 @@ void HttpConnectionHandler::disarmReadTimer()
 // past the request's deadline, so a peer trickling its body is still dropped.
 void HttpConnectionHandler::armBodyReadTimer()
 {
-    armReadTimer(qBound(qint64(0), requestDeadline.remainingTime(), qint64(settings.readTimeout)));
+    armReadTimer(qMin(requestDeadline, QDeadlineTimer(settings.readTimeout)));
 }
 
 void HttpConnectionHandler::read()
@@ -244,8 +252,7 @@ void HttpConnectionHandler::serveRequest()
     if (closeAfterReply) {
         closeConnection();
     } else if (socket->state() == QAbstractSocket::ConnectedState) {
-        requestDeadline.setRemainingTime(qint64(settings.readTimeout) * kRequestTimeouts);
-        armReadTimer(settings.readTimeout);
+        awaitRequest();
     }
 }
 
@@ -262,7 +269,7 @@ void HttpConnectionHandler::refuseRequest()
     else
         socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState)
-        armReadTimer(settings.readTimeout);
+        armReadTimer(QDeadlineTimer(settings.readTimeout));
 }
 
 // A reused socket that was aborted while unconnected drops whatever is still
@@ -274,7 +281,7 @@ void HttpConnectionHandler::closeConnection()
     HttpResponseWriter::waitUntilQueuedAtMost(socket, 0, settings.readTimeout, &stopping);
     socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState)
-        armReadTimer(settings.readTimeout);
+        armReadTimer(QDeadlineTimer(settings.readTimeout));
 }
 
 void HttpConnectionHandler::readTimeout()

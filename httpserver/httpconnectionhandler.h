@@ -60,7 +60,8 @@ private:
     void makeSocket();
     void closeConnection();
     void refuseRequest();
-    void armReadTimer(qint64 milliseconds);
+    void awaitRequest();
+    void armReadTimer(QDeadlineTimer deadline);
     void disarmReadTimer();
     void armBodyReadTimer();
     void serveRequest();
