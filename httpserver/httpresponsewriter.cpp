@@ -32,6 +32,24 @@ QMap<QByteArray, QByteArray>::const_iterator findHeader(const QMap<QByteArray, Q
     return headers.cend();
 }
 
+// The decimal digits of a status code, without the cost of a formatted print.
+int formatStatusCode(int code, char (&out)[12])
+{
+    char reversed[12];
+    int count = 0;
+    unsigned int value = code < 0 ? 0u - unsigned(code) : unsigned(code);
+    do {
+        reversed[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    int length = 0;
+    if (code < 0)
+        out[length++] = '-';
+    while (count > 0)
+        out[length++] = reversed[--count];
+    return length;
+}
+
 qint64 queuedBytes(QTcpSocket *socket)
 {
     qint64 queued = socket->bytesToWrite();
@@ -100,14 +118,15 @@ void HttpResponseWriter::setCookie(const HttpCookieRecord &cookie)
 QByteArray HttpResponseWriter::headerBlock(int code, const QByteArray &text, const QMap<QByteArray, QByteArray> &headers,
                                            const QMap<QByteArray, HttpCookieRecord> &cookies)
 {
-    // Sized once: the block is built for every reply.
-    const QByteArray number = QByteArray::number(code);
-    qsizetype size = 9 + number.size() + 1 + text.size() + 2 + 2;
+    // Sized once and without temporaries: the block is built for every reply.
+    char number[12];
+    const int digits = formatStatusCode(code, number);
+    qsizetype size = 9 + digits + 1 + text.size() + 2 + 2;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         size += it.key().size() + 2 + it.value().size() + 2;
     QByteArray block;
     block.reserve(size + 64 * cookies.size());
-    block.append("HTTP/1.1 ").append(number).append(' ').append(text).append("\r\n");
+    block.append("HTTP/1.1 ").append(number, digits).append(' ').append(text).append("\r\n");
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         block.append(it.key()).append(": ").append(it.value()).append("\r\n");
     for (const HttpCookieRecord &cookie : cookies)
