@@ -192,7 +192,7 @@ void HttpConnectionHandler::read()
             return;
         }
         if (!currentRequest)
-            currentRequest = std::make_unique<HttpRequest>(settings);
+            currentRequest.emplace(settings);
         while (socket->bytesAvailable() > 0 && currentRequest->parseState() != HttpRequest::Complete
                && currentRequest->parseState() != HttpRequest::Aborted) {
             currentRequest->readFrom(socket);

@@ -6,8 +6,9 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <memory>
+#include <optional>
 
+#include "httprequest.h"
 #include "httpserversettings.h"
 
 class QSslConfiguration;
@@ -15,7 +16,6 @@ class QTcpSocket;
 
 namespace kelvrast {
 
-class HttpRequest;
 class HttpRequestHandler;
 
 // The socket descriptor type carried by the queued hand-over of a connection.
@@ -80,7 +80,8 @@ private:
     QDeadlineTimer readTimerDue;
     // A request, however it trickles in, must be complete by then.
     QDeadlineTimer requestDeadline;
-    std::unique_ptr<HttpRequest> currentRequest;
+    // Held in place: one request after another needs no allocation.
+    std::optional<HttpRequest> currentRequest;
     bool closing = false;
     bool reading = false;
 

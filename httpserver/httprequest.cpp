@@ -17,6 +17,20 @@ const QByteArray kContentTypeKey = QByteArrayLiteral("content-type");
 const QByteArray kContentLengthKey = QByteArrayLiteral("content-length");
 const QByteArray kCookieKey = QByteArrayLiteral("cookie");
 
+// Methods and versions are nearly always one of these; sharing them spares
+// two allocations per request.
+QByteArray commonWord(QByteArrayView word)
+{
+    static const QByteArray words[] = {QByteArrayLiteral("GET"), QByteArrayLiteral("HEAD"),
+                                       QByteArrayLiteral("POST"), QByteArrayLiteral("HTTP/1.1"),
+                                       QByteArrayLiteral("HTTP/1.0")};
+    for (const QByteArray &known : words) {
+        if (known == word)
+            return known;
+    }
+    return word.toByteArray();
+}
+
 bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -122,9 +136,9 @@ void HttpRequest::readRequestLine(QIODevice *device)
         status = Aborted;
         return;
     }
-    requestMethod = line.first(first).trimmed().toByteArray();
+    requestMethod = commonWord(line.first(first).trimmed());
     requestPath = line.sliced(first + 1, second - first - 1).toByteArray();
-    requestVersion = line.sliced(second + 1).toByteArray();
+    requestVersion = commonWord(line.sliced(second + 1));
     lineBuffer.resize(0);
     if (auto *socket = qobject_cast<QAbstractSocket *>(device))
         peer = socket->peerAddress();
