@@ -244,10 +244,11 @@ void HttpConnectionHandler::serveRequest()
     }
     if (!closeAfterReply) {
         const QMap<QByteArray, QByteArray> &headers = response.headers();
-        closeAfterReply = headers.value(HttpResponseWriter::kConnectionHeader).compare("close", Qt::CaseInsensitive) == 0
+        const QByteArray connection = headers.value(HttpResponseWriter::kConnectionHeader);
+        const QByteArray transferEncoding = headers.value(HttpResponseWriter::kTransferEncodingHeader);
+        closeAfterReply = connection.compare("close", Qt::CaseInsensitive) == 0
                           || (!headers.contains(HttpResponseWriter::kContentLengthHeader)
-                              && headers.value(HttpResponseWriter::kTransferEncodingHeader)
-                                         .compare("chunked", Qt::CaseInsensitive) != 0);
+                              && transferEncoding.compare("chunked", Qt::CaseInsensitive) != 0);
     }
     if (closeAfterReply) {
         closeConnection();
