@@ -19,12 +19,12 @@ const QByteArray kCookieKey = QByteArrayLiteral("cookie");
 
 // Methods and versions are nearly always one of these; sharing them spares
 // two allocations per request.
+const QByteArray kCommonWords[] = {QByteArrayLiteral("GET"), QByteArrayLiteral("HEAD"), QByteArrayLiteral("POST"),
+                                   QByteArrayLiteral("HTTP/1.1"), QByteArrayLiteral("HTTP/1.0")};
+
 QByteArray commonWord(QByteArrayView word)
 {
-    static const QByteArray words[] = {QByteArrayLiteral("GET"), QByteArrayLiteral("HEAD"),
-                                       QByteArrayLiteral("POST"), QByteArrayLiteral("HTTP/1.1"),
-                                       QByteArrayLiteral("HTTP/1.0")};
-    for (const QByteArray &known : words) {
+    for (const QByteArray &known : kCommonWords) {
         if (known == word)
             return known;
     }
