@@ -9,6 +9,9 @@ QString defaultLoggingRules()
         // The form's by-name wiring reports every on_ slot that code connects
         // itself; a window test guards those, so users need not see them.
         QStringLiteral("qt.core.qmetaobject.connectslotsbyname.warning=false"),
+        // The file server writes several lines per request; written by every
+        // handler thread, they would serialise the server on the output.
+        QStringLiteral("kelvrast.httpserver.debug=false"),
     };
     return rules.join(QLatin1Char('\n'));
 }

@@ -21,6 +21,9 @@ namespace kelvrast {
 
 namespace {
 
+// As the request stores it (lower case), so looking it up copies nothing.
+const QByteArray kRequestConnectionHeader = QByteArrayLiteral("connection");
+
 constexpr char kEntityTooLarge[] = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
 
 void shutdownSending(tSocketDescriptor descriptor)
@@ -139,15 +142,40 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
         qCDebug(lcHttpServer, "HttpConnectionHandler (%p): Starting encryption", static_cast<void *>(this));
         static_cast<QSslSocket *>(socket)->startServerEncryption();
     }
-    requestDeadline.setRemainingTime(qint64(settings.readTimeout) * kRequestTimeouts);
-    readTimer.start(settings.readTimeout);
+    awaitRequest();
+}
+
+// The next request may begin: it must arrive within the read time-out and be
+// complete by the request deadline. One clock reading serves both.
+void HttpConnectionHandler::awaitRequest()
+{
+    const QDeadlineTimer now = QDeadlineTimer::current();
+    requestDeadline = now + qint64(settings.readTimeout) * kRequestTimeouts;
+    armReadTimer(now + settings.readTimeout);
+}
+
+// The read time-out moves on with every request. Restarting a QTimer costs two
+// trips through the event dispatcher, so the timer only moves when it would
+// fire too late; firing early it waits for the rest (readTimeout()).
+void HttpConnectionHandler::armReadTimer(QDeadlineTimer deadline)
+{
+    readDeadline = deadline;
+    if (!readTimer.isActive() || readDeadline < readTimerDue) {
+        readTimerDue = readDeadline;
+        readTimer.start(int(qMax<qint64>(0, readDeadline.remainingTime())));
+    }
+}
+
+void HttpConnectionHandler::disarmReadTimer()
+{
+    readDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 // Restarts the read time-out for a request whose body is arriving, but never
 // past the request's deadline, so a peer trickling its body is still dropped.
-void HttpConnectionHandler::armReadTimer()
+void HttpConnectionHandler::armBodyReadTimer()
 {
-    readTimer.start(int(qBound(qint64(0), requestDeadline.remainingTime(), qint64(settings.readTimeout))));
+    armReadTimer(qMin(requestDeadline, QDeadlineTimer(settings.readTimeout)));
 }
 
 void HttpConnectionHandler::read()
@@ -164,12 +192,12 @@ void HttpConnectionHandler::read()
             return;
         }
         if (!currentRequest)
-            currentRequest = std::make_unique<HttpRequest>(settings);
+            currentRequest.emplace(settings);
         while (socket->bytesAvailable() > 0 && currentRequest->parseState() != HttpRequest::Complete
                && currentRequest->parseState() != HttpRequest::Aborted) {
             currentRequest->readFrom(socket);
             if (currentRequest->parseState() == HttpRequest::ReadingBody)
-                armReadTimer();
+                armBodyReadTimer();
         }
         if (currentRequest->parseState() == HttpRequest::Aborted) {
             currentRequest.reset();
@@ -184,7 +212,7 @@ void HttpConnectionHandler::read()
 
 void HttpConnectionHandler::serveRequest()
 {
-    readTimer.stop();
+    disarmReadTimer();
     qCDebug(lcHttpServer, "HttpConnectionHandler (%p): received request", static_cast<void *>(this));
     HttpRequest &request = *currentRequest;
     HttpResponseWriter response(socket);
@@ -192,10 +220,10 @@ void HttpConnectionHandler::serveRequest()
     response.setCancelFlag(&stopping);
     response.setHeadOnly(request.method() == "HEAD");
 
-    bool closeAfterReply = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0
+    bool closeAfterReply = request.header(kRequestConnectionHeader).compare("close", Qt::CaseInsensitive) == 0
                            || request.version().compare("HTTP/1.0", Qt::CaseInsensitive) == 0;
     if (closeAfterReply)
-        response.setHeader("Connection", "close");
+        response.setHeader(HttpResponseWriter::kConnectionHeader, QByteArrayLiteral("close"));
 
     try {
         requestHandler->service(request, response);
@@ -216,15 +244,16 @@ void HttpConnectionHandler::serveRequest()
     }
     if (!closeAfterReply) {
         const QMap<QByteArray, QByteArray> &headers = response.headers();
-        closeAfterReply = headers.value("Connection").compare("close", Qt::CaseInsensitive) == 0
-                          || (!headers.contains("Content-Length")
-                              && headers.value("Transfer-Encoding").compare("chunked", Qt::CaseInsensitive) != 0);
+        const QByteArray connection = headers.value(HttpResponseWriter::kConnectionHeader);
+        const QByteArray transferEncoding = headers.value(HttpResponseWriter::kTransferEncodingHeader);
+        closeAfterReply = connection.compare("close", Qt::CaseInsensitive) == 0
+                          || (!headers.contains(HttpResponseWriter::kContentLengthHeader)
+                              && transferEncoding.compare("chunked", Qt::CaseInsensitive) != 0);
     }
     if (closeAfterReply) {
         closeConnection();
     } else if (socket->state() == QAbstractSocket::ConnectedState) {
-        requestDeadline.setRemainingTime(qint64(settings.readTimeout) * kRequestTimeouts);
-        readTimer.start(settings.readTimeout);
+        awaitRequest();
     }
 }
 
@@ -241,7 +270,7 @@ void HttpConnectionHandler::refuseRequest()
     else
         socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState)
-        readTimer.start(settings.readTimeout);
+        armReadTimer(QDeadlineTimer(settings.readTimeout));
 }
 
 // A reused socket that was aborted while unconnected drops whatever is still
@@ -253,11 +282,18 @@ void HttpConnectionHandler::closeConnection()
     HttpResponseWriter::waitUntilQueuedAtMost(socket, 0, settings.readTimeout, &stopping);
     socket->disconnectFromHost();
     if (socket->state() != QAbstractSocket::UnconnectedState)
-        readTimer.start(settings.readTimeout);
+        armReadTimer(QDeadlineTimer(settings.readTimeout));
 }
 
 void HttpConnectionHandler::readTimeout()
 {
+    if (readDeadline.isForever())
+        return;
+    if (!readDeadline.hasExpired()) {
+        readTimerDue = readDeadline;
+        readTimer.start(int(readDeadline.remainingTime()));
+        return;
+    }
     if (closing) {
         socket->abort();
         return;
@@ -274,6 +310,7 @@ void HttpConnectionHandler::disconnected()
     currentRequest.reset();
     socket->close();
     readTimer.stop();
+    disarmReadTimer();
     busy.store(false);
 }
 

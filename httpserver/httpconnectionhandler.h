@@ -6,8 +6,9 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <memory>
+#include <optional>
 
+#include "httprequest.h"
 #include "httpserversettings.h"
 
 class QSslConfiguration;
@@ -15,7 +16,6 @@ class QTcpSocket;
 
 namespace kelvrast {
 
-class HttpRequest;
 class HttpRequestHandler;
 
 // The socket descriptor type carried by the queued hand-over of a connection.
@@ -60,7 +60,10 @@ private:
     void makeSocket();
     void closeConnection();
     void refuseRequest();
-    void armReadTimer();
+    void awaitRequest();
+    void armReadTimer(QDeadlineTimer deadline);
+    void disarmReadTimer();
+    void armBodyReadTimer();
     void serveRequest();
 
     // Shared, read only
@@ -71,9 +74,14 @@ private:
     // Connection, used in the handler's thread only
     QTcpSocket *socket = nullptr;
     QTimer readTimer;
+    // When the connection times out (forever while a request is served), and
+    // when readTimer fires; it may fire before the time-out and then waits on.
+    QDeadlineTimer readDeadline{QDeadlineTimer::Forever};
+    QDeadlineTimer readTimerDue;
     // A request, however it trickles in, must be complete by then.
     QDeadlineTimer requestDeadline;
-    std::unique_ptr<HttpRequest> currentRequest;
+    // Held in place: one request after another needs no allocation.
+    std::optional<HttpRequest> currentRequest;
     bool closing = false;
     bool reading = false;
 

@@ -5,11 +5,33 @@
 #include <QSettings>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 #include "httplog.h"
 
 namespace kelvrast {
 
 namespace {
+
+// Header names as stored (lower case), built once: a key made from a
+// literal on every request would be an allocation each time.
+const QByteArray kContentTypeKey = QByteArrayLiteral("content-type");
+const QByteArray kContentLengthKey = QByteArrayLiteral("content-length");
+const QByteArray kCookieKey = QByteArrayLiteral("cookie");
+
+// Methods and versions are nearly always one of these; sharing them spares
+// two allocations per request.
+const QByteArray kCommonWords[] = {QByteArrayLiteral("GET"), QByteArrayLiteral("HEAD"), QByteArrayLiteral("POST"),
+                                   QByteArrayLiteral("HTTP/1.1"), QByteArrayLiteral("HTTP/1.0")};
+
+QByteArray commonWord(QByteArrayView word)
+{
+    for (const QByteArray &known : kCommonWords) {
+        if (known == word)
+            return known;
+    }
+    return word.toByteArray();
+}
 
 bool isHexDigit(char c)
 {
@@ -81,35 +103,52 @@ void HttpRequest::readFrom(QIODevice *device)
 
 // Lines end at LF only, and only the bytes newly read are counted, so a head
 // split anywhere (even between CR and LF) parses like one sent whole.
-bool HttpRequest::readHeadLine(QIODevice *device, QByteArray *line)
+bool HttpRequest::readHeadLine(QIODevice *device)
 {
-    // One byte more than the limit allows is enough to see the limit exceeded;
-    // readLine(n) returns at most n - 1 bytes.
-    const qint64 room = qMax<qint64>(1, maxSize - countedSize + 1);
-    const QByteArray piece = device->readLine(room + 1);
-    countedSize += piece.size();
-    lineBuffer += piece;
-    if (!lineBuffer.endsWith('\n'))
-        return false;
-    *line = lineBuffer.trimmed();
-    lineBuffer.clear();
-    return true;
+    // One byte more than the limit allows is enough to see the limit exceeded.
+    qint64 room = qMax<qint64>(1, maxSize - countedSize + 1);
+    // Read straight into the line buffer in small bites: QIODevice::readLine(n)
+    // would allocate the whole room (the request limit) for every line.
+    while (room > 0) {
+        const qint64 bite = qMin(room, kHeadLineBite);
+        const qsizetype old = lineBuffer.size();
+        lineBuffer.resize(old + bite);
+        // Reads at most `bite` bytes; the terminating zero lands in the array's own spare byte.
+        const qint64 got = device->readLine(lineBuffer.data() + old, bite + 1);
+        lineBuffer.resize(old + qMax<qint64>(0, got));
+        if (got <= 0)
+            break;
+        countedSize += got;
+        room -= got;
+        if (lineBuffer.endsWith('\n') || got < bite)
+            break;
+    }
+    return lineBuffer.endsWith('\n');
 }
 
+// The line buffer keeps its storage from line to line; the words are
+// copied out of it.
 void HttpRequest::readRequestLine(QIODevice *device)
 {
-    QByteArray line;
-    if (!readHeadLine(device, &line) || line.isEmpty())
+    if (!readHeadLine(device))
         return;
-    const QList<QByteArray> parts = line.split(' ');
-    if (parts.size() != 3 || !parts.at(2).contains("HTTP")) {
+    const QByteArrayView line = QByteArrayView(lineBuffer).trimmed();
+    if (line.isEmpty()) {
+        lineBuffer.resize(0);
+        return;
+    }
+    // Exactly three words separated by single blanks.
+    const int first = line.indexOf(' ');
+    const int second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+    if (second < 0 || line.indexOf(' ', second + 1) >= 0 || line.indexOf("HTTP", second + 1) < 0) {
         qCWarning(lcHttpServer, "HttpRequest: received broken HTTP request, invalid first line");
         status = Aborted;
         return;
     }
-    requestMethod = parts.at(0).trimmed();
-    requestPath = parts.at(1);
-    requestVersion = parts.at(2);
+    requestMethod = commonWord(line.first(first).trimmed());
+    requestPath = line.sliced(first + 1, second - first - 1).toByteArray();
+    requestVersion = commonWord(line.sliced(second + 1));
+    lineBuffer.resize(0);
     if (auto *socket = qobject_cast<QAbstractSocket *>(device))
         peer = socket->peerAddress();
     status = ReadingHeaders;
@@ -117,24 +156,30 @@ void HttpRequest::readRequestLine(QIODevice *device)
 
 void HttpRequest::readHeader(QIODevice *device)
 {
-    QByteArray line;
-    if (!readHeadLine(device, &line))
+    if (!readHeadLine(device))
         return;
-    const int colon = line.indexOf(':');
+    const QByteArrayView line = QByteArrayView(lineBuffer).trimmed();
+    const qsizetype colon = line.indexOf(':');
     if (colon > 0) {
-        currentHeader = line.left(colon).toLower();
-        headerMap.insert(currentHeader, line.mid(colon + 1).trimmed());
+        currentHeader = line.first(colon).toByteArray().toLower();
+        headerMap.insert(currentHeader, line.sliced(colon + 1).trimmed().toByteArray());
     } else if (!line.isEmpty()) {
-        if (headerMap.contains(currentHeader))
-            headerMap.insert(currentHeader, headerMap.value(currentHeader) + ' ' + line);
+        if (headerMap.contains(currentHeader)) {
+            QByteArray joined = headerMap.value(currentHeader);
+            joined.append(' ').append(line);
+            headerMap.insert(currentHeader, joined);
+        }
     } else {
+        lineBuffer = QByteArray();
         endOfHead();
+        return;
     }
+    lineBuffer.resize(0);
 }
 
 void HttpRequest::endOfHead()
 {
-    const QByteArray contentType = headerMap.value("content-type");
+    const QByteArray contentType = headerMap.value(kContentTypeKey);
     if (contentType.startsWith("multipart/form-data")) {
         const int pos = contentType.indexOf("boundary=");
         if (pos >= 0) {
@@ -143,7 +188,7 @@ void HttpRequest::endOfHead()
                 boundary = boundary.mid(1, boundary.size() - 2);
         }
     }
-    const QByteArray contentLength = headerMap.value("content-length");
+    const QByteArray contentLength = headerMap.value(kContentLengthKey);
     if (!contentLength.isEmpty()) {
         bool ok = false;
         const qint64 length = contentLength.toLongLong(&ok);
@@ -310,12 +355,14 @@ void HttpRequest::decodeParameters()
         rawParameters = requestPath.mid(question + 1);
         requestPath = requestPath.left(question);
     }
-    const QByteArray contentType = headerMap.value("content-type");
+    const QByteArray contentType = bodyData.isEmpty() ? QByteArray() : headerMap.value(kContentTypeKey);
     if (!bodyData.isEmpty() && (contentType.isEmpty() || contentType.startsWith("application/x-www-form-urlencoded"))) {
         if (!rawParameters.isEmpty())
             rawParameters += '&';
         rawParameters += bodyData;
     }
+    if (rawParameters.isEmpty())
+        return;
     const QList<QByteArray> pieces = rawParameters.split('&');
     for (const QByteArray &piece : pieces) {
         if (piece.isEmpty())
@@ -330,7 +377,9 @@ void HttpRequest::decodeParameters()
 
 void HttpRequest::parseCookies()
 {
-    const QList<QByteArray> cookieHeaders = headerMap.values("cookie"); // newest first
+    if (!headerMap.contains(kCookieKey))
+        return;
+    const QList<QByteArray> cookieHeaders = headerMap.values(kCookieKey); // newest first
     for (const QByteArray &cookieText : cookieHeaders) {
         for (const QByteArray &piece : splitCookieText(cookieText)) {
             const int equals = piece.indexOf('=');
@@ -340,7 +389,7 @@ void HttpRequest::parseCookies()
                 cookieMap.insert(piece, QByteArray());
         }
     }
-    headerMap.remove("cookie");
+    headerMap.remove(kCookieKey);
 }
 
 QByteArray HttpRequest::path() const
@@ -439,6 +488,12 @@ void appendAsUtf8(QByteArray &out, const QByteArray &bytes, qsizetype from, qsiz
 
 QByteArray HttpRequest::percentDecode(const QByteArray &source)
 {
+    // Most paths hold nothing to decode: they are returned as they are,
+    // without a copy.
+    const auto needsWork = [](char c) { return c == '+' || c == '%' || uchar(c) >= 0x80; };
+    if (std::none_of(source.cbegin(), source.cend(), needsWork))
+        return source;
+
     // "+" is a blank; an escape yields its byte and is never decoded twice.
     QByteArray bytes;
     bytes.reserve(source.size());

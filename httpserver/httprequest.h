@@ -7,6 +7,7 @@
 #include <QMultiMap>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "httpserversettings.h"
 
@@ -34,6 +35,7 @@ public:
     // A form carries a handful of fields and files; beyond this many parts
     // a request is refused (413) so that it cannot pile up temporary files.
     static constexpr int kMaxMultipartParts = 100;
+    static constexpr qint64 kHeadLineBite = 256;
 
     explicit HttpRequest(const HttpServerSettings &settings);
     explicit HttpRequest(const QSettings *settings);
@@ -52,7 +54,7 @@ public:
     QByteArray version() const { return requestVersion; }
     QByteArray header(const QByteArray &name) const;
     const QMultiMap<QByteArray, QByteArray> &headers() const { return headerMap; }
-    QHostAddress peerAddress() const { return peer; }
+    QHostAddress peerAddress() const { return peer.value_or(QHostAddress()); }
 
     // Content
     QByteArray body() const { return bodyData; }
@@ -76,7 +78,8 @@ private:
     void readRequestLine(QIODevice *device);
     void readHeader(QIODevice *device);
     void readBody(QIODevice *device);
-    bool readHeadLine(QIODevice *device, QByteArray *line);
+    // Appends to the line buffer; true once it holds a whole line (up to LF).
+    bool readHeadLine(QIODevice *device);
     void endOfHead();
     void decodeParameters();
     void parseCookies();
@@ -94,7 +97,8 @@ private:
     QByteArray requestMethod;
     QByteArray requestPath;
     QByteArray requestVersion;
-    QHostAddress peer;
+    // Empty until known: a default QHostAddress allocates, for every request.
+    std::optional<QHostAddress> peer;
     QMultiMap<QByteArray, QByteArray> headerMap;
     QMultiMap<QByteArray, QByteArray> parameterMap;
     QMap<QByteArray, QByteArray> cookieMap;

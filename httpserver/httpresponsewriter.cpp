@@ -4,9 +4,22 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#endif
+
 namespace kelvrast {
 
+const QByteArray HttpResponseWriter::kConnectionHeader = QByteArrayLiteral("Connection");
+const QByteArray HttpResponseWriter::kContentLengthHeader = QByteArrayLiteral("Content-Length");
+const QByteArray HttpResponseWriter::kContentTypeHeader = QByteArrayLiteral("Content-Type");
+const QByteArray HttpResponseWriter::kTransferEncodingHeader = QByteArrayLiteral("Transfer-Encoding");
+
 namespace {
+
+const QByteArray kLowerConnectionHeader = QByteArrayLiteral("connection");
 
 // The value of a header whose name matches in any case, and its exact name.
 QMap<QByteArray, QByteArray>::const_iterator findHeader(const QMap<QByteArray, QByteArray> &headers,
@@ -19,6 +32,24 @@ QMap<QByteArray, QByteArray>::const_iterator findHeader(const QMap<QByteArray, Q
     return headers.cend();
 }
 
+// The decimal digits of a status code, without the cost of a formatted print.
+int formatStatusCode(int code, char (&out)[12])
+{
+    char reversed[12];
+    int count = 0;
+    unsigned int value = code < 0 ? 0u - unsigned(code) : unsigned(code);
+    do {
+        reversed[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    int length = 0;
+    if (code < 0)
+        out[length++] = '-';
+    while (count > 0)
+        out[length++] = reversed[--count];
+    return length;
+}
+
 qint64 queuedBytes(QTcpSocket *socket)
 {
     qint64 queued = socket->bytesToWrite();
@@ -27,10 +58,43 @@ qint64 queuedBytes(QTcpSocket *socket)
     return queued;
 }
 
+// Hands the parts to the system in one call, without waiting: the number of
+// bytes taken (0 when the system buffer is full), or -1 when the connection failed.
+qint64 sendDirect(qintptr descriptor, const QByteArrayView *parts, int count)
+{
+#ifdef Q_OS_UNIX
+    struct iovec vectors[HttpResponseWriter::kMaxParts];
+    int used = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!parts[i].isEmpty())
+            vectors[used++] = {const_cast<char *>(parts[i].data()), size_t(parts[i].size())};
+    }
+    struct msghdr message = {};
+    message.msg_iov = vectors;
+    message.msg_iovlen = used;
+    while (true) {
+        // No SIGPIPE for a peer that is gone; that is an error like any other.
+        const ssize_t sent = ::sendmsg(int(descriptor), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0)
+            return qint64(sent);
+        if (errno == EINTR)
+            continue;
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    }
+#else
+    Q_UNUSED(descriptor);
+    Q_UNUSED(parts);
+    Q_UNUSED(count);
+    return 0;
+#endif
+}
+
 } // namespace
 
 HttpResponseWriter::HttpResponseWriter(QTcpSocket *socket)
-    : socket(socket)
+    : socket(socket),
+      // TLS must encrypt every byte, so only a plain socket may be bypassed.
+      direct(qobject_cast<QSslSocket *>(socket) == nullptr)
 {
 }
 
@@ -54,12 +118,20 @@ void HttpResponseWriter::setCookie(const HttpCookieRecord &cookie)
 QByteArray HttpResponseWriter::headerBlock(int code, const QByteArray &text, const QMap<QByteArray, QByteArray> &headers,
                                            const QMap<QByteArray, HttpCookieRecord> &cookies)
 {
-    QByteArray block = "HTTP/1.1 " + QByteArray::number(code) + ' ' + text + "\r\n";
+    // Sized once and without temporaries: the block is built for every reply.
+    char number[12];
+    const int digits = formatStatusCode(code, number);
+    qsizetype size = 9 + digits + 1 + text.size() + 2 + 2;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        block += it.key() + ": " + it.value() + "\r\n";
+        size += it.key().size() + 2 + it.value().size() + 2;
+    QByteArray block;
+    block.reserve(size + 64 * cookies.size());
+    block.append("HTTP/1.1 ").append(number, digits).append(' ').append(text).append("\r\n");
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        block.append(it.key()).append(": ").append(it.value()).append("\r\n");
     for (const HttpCookieRecord &cookie : cookies)
-        block += "Set-Cookie: " + cookie.text() + "\r\n";
-    block += "\r\n";
+        block.append("Set-Cookie: ").append(cookie.text()).append("\r\n");
+    block.append("\r\n");
     return block;
 }
 
@@ -68,39 +140,35 @@ bool HttpResponseWriter::write(const QByteArray &data, bool lastPart)
     if (lastSent || failed)
         return false;
     if (!headSent) {
-        const auto length = findHeader(headerMap, "Content-Length");
+        const auto length = findHeader(headerMap, kContentLengthHeader);
         if (lastPart) {
             // One length header only, whatever case the handler used.
             if (length != headerMap.cend())
                 headerMap.remove(length.key());
-            headerMap.insert("Content-Length", QByteArray::number(data.size()));
+            headerMap.insert(kContentLengthHeader, QByteArray::number(data.size()));
         } else if (length == headerMap.cend()) {
-            QByteArray connection = headerMap.value("Connection");
-            if (!headerMap.contains("Connection"))
-                connection = headerMap.value("connection");
-            if (connection.compare("close", Qt::CaseInsensitive) != 0) {
-                headerMap.insert("Transfer-Encoding", "chunked");
+            auto connection = headerMap.constFind(kConnectionHeader);
+            if (connection == headerMap.cend())
+                connection = headerMap.constFind(kLowerConnectionHeader);
+            if (connection == headerMap.cend() || connection->compare("close", Qt::CaseInsensitive) != 0) {
+                headerMap.insert(kTransferEncodingHeader, QByteArrayLiteral("chunked"));
                 chunked = true;
             }
         }
         headSent = true;
-        QByteArray block = headerBlock(code, text, headerMap, cookieMap);
+        const QByteArray block = headerBlock(code, text, headerMap, cookieMap);
         // A small unchunked body travels in the same segment as its head.
         if (!chunked && !headOnly && data.size() <= kMaxQueuedBytes) {
-            block += data;
-            sendBytes(block);
+            sendBytes({block, data});
             return finishPart(lastPart);
         }
-        sendBytes(block);
+        sendBytes({block});
     }
     if (!data.isEmpty() && !headOnly) {
-        if (chunked) {
-            sendBytes(QByteArray::number(data.size(), 16) + "\r\n");
-            sendBytes(data);
-            sendBytes("\r\n");
-        } else {
-            sendBytes(data);
-        }
+        if (chunked)
+            sendBytes({QByteArray::number(data.size(), 16) + "\r\n", data, "\r\n"});
+        else
+            sendBytes({data});
     }
     return finishPart(lastPart);
 }
@@ -109,8 +177,9 @@ bool HttpResponseWriter::finishPart(bool lastPart)
 {
     if (lastPart) {
         if (chunked && !headOnly)
-            sendBytes("0\r\n\r\n");
-        socket->flush();
+            sendBytes({"0\r\n\r\n"});
+        if (!direct || socket->bytesToWrite() > 0)
+            socket->flush();
         lastSent = true;
     }
     return !failed;
@@ -122,17 +191,39 @@ void HttpResponseWriter::abort()
     lastSent = true;
 }
 
-bool HttpResponseWriter::sendBytes(const QByteArray &data)
+bool HttpResponseWriter::sendBytes(std::initializer_list<QByteArrayView> parts)
 {
+    Q_ASSERT(parts.size() <= size_t(kMaxParts));
     if (failed || socket->state() != QAbstractSocket::ConnectedState || (cancel && cancel->load())) {
         failed = true;
         return false;
     }
-    if (socket->write(data) != data.size()) {
-        failed = true;
-        return false;
+    // While Qt holds nothing back for a plain socket, the bytes go to the
+    // system at once: no copy into the socket's buffer, no write notifier.
+    qint64 skip = 0;
+    if (direct && socket->bytesToWrite() == 0) {
+        skip = sendDirect(socket->socketDescriptor(), parts.begin(), int(parts.size()));
+        if (skip < 0) {
+            failed = true;
+            return false;
+        }
     }
-    if (!waitUntilQueuedAtMost(socket, kMaxQueuedBytes, stallTimeout, cancel))
+    // What the system did not take yet is queued in the socket, in order.
+    bool queued = false;
+    for (const QByteArrayView &part : parts) {
+        if (skip >= part.size()) {
+            skip -= part.size();
+            continue;
+        }
+        const qint64 rest = part.size() - skip;
+        if (socket->write(part.data() + skip, rest) != rest) {
+            failed = true;
+            return false;
+        }
+        skip = 0;
+        queued = true;
+    }
+    if (queued && !waitUntilQueuedAtMost(socket, kMaxQueuedBytes, stallTimeout, cancel))
         failed = true;
     return !failed;
 }

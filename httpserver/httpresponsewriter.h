@@ -2,8 +2,10 @@
 #define HTTPRESPONSEWRITER_H
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QMap>
 #include <atomic>
+#include <initializer_list>
 
 #include "httpcookierecord.h"
 
@@ -19,6 +21,15 @@ public:
     static constexpr qint64 kMaxQueuedBytes = 16384;
     static constexpr int kDefaultStallTimeout = 30000;
     static constexpr int kWaitSlice = 100;
+    // A chunk is handed over as size line, data and line break in one go.
+    static constexpr int kMaxParts = 3;
+
+    // Header names the server itself sets or reads, built once: a key made
+    // from a literal would cost an allocation on every request.
+    static const QByteArray kConnectionHeader;
+    static const QByteArray kContentLengthHeader;
+    static const QByteArray kContentTypeHeader;
+    static const QByteArray kTransferEncodingHeader;
 
     explicit HttpResponseWriter(QTcpSocket *socket);
     HttpResponseWriter(const HttpResponseWriter &) = delete;
@@ -59,14 +70,15 @@ public:
                                   const QMap<QByteArray, HttpCookieRecord> &cookies);
 
 private:
-    bool sendBytes(const QByteArray &data);
+    bool sendBytes(std::initializer_list<QByteArrayView> parts);
     bool finishPart(bool lastPart);
 
     QTcpSocket *socket;
+    bool direct;
     QMap<QByteArray, QByteArray> headerMap;
     QMap<QByteArray, HttpCookieRecord> cookieMap;
     int code = 200;
-    QByteArray text = "OK";
+    QByteArray text = QByteArrayLiteral("OK");
     bool headSent = false;
     bool lastSent = false;
     bool chunked = false;

@@ -1,8 +1,8 @@
 #include "staticfilecontroller.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSettings>
 
 #include "httplog.h"
@@ -38,6 +38,8 @@ constexpr ContentTypeRule kContentTypes[] = {
     {".otf", "application/font-otf", false},
 };
 
+const QByteArray kCacheControlHeader = QByteArrayLiteral("Cache-Control");
+
 // Paths that may never reach the file system: climbing out, Windows
 // separators, and bytes that no served file name contains.
 bool isForbiddenPath(const QByteArray &path)
@@ -64,13 +66,14 @@ StaticFileController::StaticFileController(const HttpServerSettings &settings, Q
       encoding(settings.encoding),
       docrootPath(settings.path),
       maxAge(settings.maxAge),
+      cacheControl("max-age=" + QByteArray::number(settings.maxAge / 1000)),
       cacheTimeout(settings.cacheTime),
-      maxCachedFileSize(settings.maxCachedFileSize)
+      maxCachedFileSize(settings.maxCachedFileSize),
+      cache(settings.cacheSize)
 {
     canonicalDocroot = QFileInfo(docrootPath).canonicalFilePath();
     qCDebug(lcHttpServer, "StaticFileController: docroot=%s, encoding=%s, maxAge=%i", qPrintable(docrootPath),
             qPrintable(encoding), maxAge);
-    cache.setMaxCost(qMax<qint64>(0, settings.cacheSize));
     qCDebug(lcHttpServer, "StaticFileController: cache timeout=%i, size=%lli", cacheTimeout, qint64(cache.maxCost()));
 }
 
@@ -89,13 +92,13 @@ QByteArray StaticFileController::contentTypeFor(const QByteArray &fileName, cons
     return QByteArray();
 }
 
-void StaticFileController::applyContentType(const QByteArray &fileName, HttpResponseWriter &response) const
+void StaticFileController::applyContentType(const QByteArray &fileName, const QByteArray &type,
+                                            HttpResponseWriter &response) const
 {
-    const QByteArray type = contentTypeFor(fileName, encoding);
     if (type.isEmpty())
         qCDebug(lcHttpServer, "StaticFileController: unknown MIME type for filename '%s'", fileName.constData());
     else
-        response.setHeader("Content-Type", type);
+        response.setHeader(HttpResponseWriter::kContentTypeHeader, type);
 }
 
 void StaticFileController::refuse(HttpResponseWriter &response, int code)
@@ -114,13 +117,18 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
     const QByteArray path = request.path();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
 
-    // Every request is judged on the file system first, so a cached entry is
-    // never served for a path that is no longer allowed.
     if (isForbiddenPath(path)) {
         qCWarning(lcHttpServer, "StaticFileController: detected forbidden characters in path %s", path.constData());
         refuse(response, 403);
         return;
     }
+    // A hit costs one stat: its bytes passed the docroot check when they were
+    // read, and a file that was replaced since (by another file, a link, a
+    // folder or a pipe) no longer matches the stamp taken then.
+    if (serveFromCache(path, now, response))
+        return;
+    qCDebug(lcHttpServer, "StaticFileController: Cache miss for %s", path.constData());
+
     QByteArray servedPath = path;
     QString fullName = docrootPath + QString::fromUtf8(path);
     QFileInfo info(fullName);
@@ -129,7 +137,9 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
         fullName += QLatin1String("/index.html");
         info.setFile(fullName);
     }
-    if (!info.exists()) {
+    // Taken before the check, so that what is read later can be matched to what was checked.
+    const FileStamp checked = FileStamp::ofPath(QFile::encodeName(fullName));
+    if (!checked.exists) {
         refuse(response, 404);
         return;
     }
@@ -139,44 +149,32 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
         refuse(response, 403);
         return;
     }
-    if (!info.isFile()) {
+    if (!checked.regular) {
         qCWarning(lcHttpServer, "StaticFileController: Cannot open existing file %s for reading", qPrintable(fullName));
         refuse(response, 403);
         return;
     }
-
-    if (serveFromCache(path, info, now, response))
-        return;
-    qCDebug(lcHttpServer, "StaticFileController: Cache miss for %s", path.constData());
-    sendFile(servedPath, fullName, now, request, response);
+    sendFile(servedPath, fullName, checked, now, request, response);
 }
 
-bool StaticFileController::serveFromCache(const QByteArray &path, const QFileInfo &current, qint64 now,
-                                          HttpResponseWriter &response)
+bool StaticFileController::serveFromCache(const QByteArray &path, qint64 now, HttpResponseWriter &response)
 {
-    const QString fullName = current.filePath();
-    const QString key = QString::fromUtf8(path);
-    CachedFile hit;
-    {
-        QMutexLocker locker(&mutex);
-        const CachedFile *entry = cache.object(key);
-        if (!entry || (cacheTimeout != 0 && entry->created <= now - cacheTimeout) || entry->fullName != fullName)
-            return false;
-        hit = *entry;
-    }
+    const std::shared_ptr<const CachedFile> hit = cache.find(path);
+    if (!hit || (cacheTimeout != 0 && hit->created <= now - cacheTimeout))
+        return false;
     // The play list is rewritten and fetched at once: a changed file is a miss.
-    if (current.size() != hit.fileSize || current.lastModified() != hit.modified)
+    if (!FileStamp::ofPath(hit->nativeName).unchangedSince(hit->stamp))
         return false;
 
     qCDebug(lcHttpServer, "StaticFileController: Cache hit for %s", path.constData());
-    applyContentType(hit.fileName, response);
-    response.setHeader("Cache-Control", "max-age=" + QByteArray::number(maxAge / 1000));
-    response.write(hit.document, true);
+    applyContentType(hit->fileName, hit->contentType, response);
+    response.setHeader(kCacheControlHeader, cacheControl);
+    response.write(hit->document, true);
     return true;
 }
 
-void StaticFileController::sendFile(const QByteArray &path, const QString &fullName, qint64 now,
-                                    HttpRequest &request, HttpResponseWriter &response)
+void StaticFileController::sendFile(const QByteArray &path, const QString &fullName, const FileStamp &checked,
+                                    qint64 now, HttpRequest &request, HttpResponseWriter &response)
 {
     QFile file(fullName);
     qCDebug(lcHttpServer, "StaticFileController: Open file %s", qPrintable(fullName));
@@ -190,19 +188,26 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
         }
         return;
     }
-    const QFileInfo opened(fullName);
-    const qint64 size = file.size();
-    const QDateTime modified = opened.lastModified();
+    // Replaced between the check and the open (by a link leading out, say):
+    // what was opened is not what was checked.
+    const FileStamp opened = FileStamp::ofOpenFile(file);
+    if (!opened.regular || opened.device != checked.device || opened.inode != checked.inode) {
+        qCWarning(lcHttpServer, "StaticFileController: file %s changed while it was checked", qPrintable(fullName));
+        refuse(response, 403);
+        return;
+    }
+    const qint64 size = opened.size;
 
-    applyContentType(path, response);
+    const QByteArray type = contentTypeFor(path, encoding);
+    applyContentType(path, type, response);
     // A known length: one "Content-Length" and a plain body, on any connection.
-    response.setHeader("Content-Length", QByteArray::number(size));
+    response.setHeader(HttpResponseWriter::kContentLengthHeader, QByteArray::number(size));
     if (request.method() == "HEAD") {
         response.write(QByteArray());
         return;
     }
 
-    const bool cacheable = size <= maxCachedFileSize;
+    bool cacheable = size <= maxCachedFileSize;
     QByteArray document;
     qint64 sent = 0;
     while (sent < size) {
@@ -222,12 +227,17 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
             document += block;
         sent += block.size();
     }
+    // Written to while it was read: the document may be torn, so the next request reads again.
+    if (cacheable && !FileStamp::ofOpenFile(file).unchangedSince(opened))
+        cacheable = false;
     file.close();
 
     if (cacheable) {
-        auto *entry = new CachedFile{document, now, path, fullName, size, modified};
-        QMutexLocker locker(&mutex);
-        cache.insert(QString::fromUtf8(request.path()), entry, document.size());
+        const qint64 cost = document.size();
+        cache.insert(request.path(),
+                     std::make_shared<const CachedFile>(
+                             CachedFile{document, now, path, QFile::encodeName(fullName), opened, type}),
+                     cost);
     }
 }
 

@@ -1,11 +1,8 @@
 #ifndef STATICFILECONTROLLER_H
 #define STATICFILECONTROLLER_H
 
-#include <QCache>
-#include <QDateTime>
-#include <QFileInfo>
-#include <QMutex>
-
+#include "filecache.h"
+#include "filestamp.h"
 #include "httprequesthandler.h"
 #include "httpserversettings.h"
 
@@ -32,21 +29,10 @@ public:
     static QByteArray contentTypeFor(const QByteArray &fileName, const QString &encoding);
 
 private:
-    struct CachedFile
-    {
-        QByteArray document;
-        qint64 created = 0;
-        QByteArray fileName;
-        // What the file looked like when read; a hit is only used while it still does.
-        QString fullName;
-        qint64 fileSize = 0;
-        QDateTime modified;
-    };
-
-    void applyContentType(const QByteArray &fileName, HttpResponseWriter &response) const;
-    bool serveFromCache(const QByteArray &path, const QFileInfo &current, qint64 now, HttpResponseWriter &response);
-    void sendFile(const QByteArray &path, const QString &fullName, qint64 now, HttpRequest &request,
-                  HttpResponseWriter &response);
+    void applyContentType(const QByteArray &fileName, const QByteArray &type, HttpResponseWriter &response) const;
+    bool serveFromCache(const QByteArray &path, qint64 now, HttpResponseWriter &response);
+    void sendFile(const QByteArray &path, const QString &fullName, const FileStamp &checked, qint64 now,
+                  HttpRequest &request, HttpResponseWriter &response);
     static void refuse(HttpResponseWriter &response, int code);
 
     // Settings
@@ -54,12 +40,12 @@ private:
     QString docrootPath;
     QString canonicalDocroot;
     int maxAge;
+    QByteArray cacheControl;
     int cacheTimeout;
     qint64 maxCachedFileSize;
 
-    // Cache
-    QCache<QString, CachedFile> cache;
-    QMutex mutex;
+    // Keyed by the decoded request path; its bytes read as Latin-1 would be the same key as text.
+    FileCache cache;
 };
 
 } // namespace kelvrast

@@ -276,8 +276,12 @@ Reply FakeDevice::uploadAnswer(const Request &request)
 {
     const auto part = findFormPart(request.body, multipartBoundary(request.header("Content-Type")), UploadPart);
     if (part) {
+        // An image of hundreds of MiB: copying it here would make the device,
+        // not the client, the limit of an upload's speed.
         m_uploadName = part->fileName;
-        m_uploadData = request.body.mid(part->offset, part->size);
+        m_uploadBody = request.body;
+        m_uploadOffset = part->offset;
+        m_uploadSize = part->size;
     }
     if (const auto it = m_paths.constFind(UploadPath); it != m_paths.cend())
         return Handler(it.value())(request);   // a handler may rescript the device

@@ -125,7 +125,8 @@ public:
     QList<Request> requests() const { return m_requests; }
     QList<QByteArray> commands() const;                 // command texts in arrival order
     QByteArray lastUploadName() const { return m_uploadName; }
-    QByteArray lastUploadData() const { return m_uploadData; }
+    // Cut out of the request body only when asked for.
+    QByteArray lastUploadData() const { return m_uploadBody.mid(m_uploadOffset, m_uploadSize); }
     void clearRequests() { m_requests.clear(); }
 
 signals:
@@ -156,7 +157,10 @@ private:
     bool m_started = false;
     QList<Request> m_requests;
     QByteArray m_uploadName;
-    QByteArray m_uploadData;
+    // The last upload's request body (shared, not copied) and where its part lies in it.
+    QByteArray m_uploadBody;
+    qsizetype m_uploadOffset = 0;
+    qsizetype m_uploadSize = 0;
 };
 
 } // namespace fake

@@ -10,6 +10,7 @@
 #include "httprequesthandler.h"
 #include "httpresponsewriter.h"
 #include "logcapture.h"
+#include "loggingrules.h"
 #include "socketpair.h"
 #include "staticfilecontroller.h"
 
@@ -84,7 +85,10 @@ private slots:
     void cache_data();
     void cache();
     void expiredEntryIsMiss();
+    void cachedFileReplaced_data();
+    void cachedFileReplaced();
     void settingsFromFile();
+    void toolRulesKeepOnlyWarnings();
     void defaultHandler();
 
 private:
@@ -296,6 +300,63 @@ void TestStaticFileController::expiredEntryIsMiss()
                              5000);
 }
 
+// A hit skips the docroot check, so a cached file that is replaced must not
+// lend its entry to whatever now stands under its name.
+void TestStaticFileController::cachedFileReplaced_data()
+{
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray forbidden = "HTTP/1.1 403 forbidden";
+    QTest::newRow("link out to a file of the same size") << QStringLiteral("link out, same size") << forbidden
+                                                         << QByteArray("403 forbidden");
+    QTest::newRow("link out to a file of another size") << QStringLiteral("link out, other size") << forbidden
+                                                        << QByteArray("403 forbidden");
+    QTest::newRow("named pipe") << QStringLiteral("pipe") << forbidden << QByteArray("403 forbidden");
+    QTest::newRow("link that stays inside") << QStringLiteral("link in") << QByteArray("HTTP/1.1 200 OK")
+                                            << QByteArray("inside, other file");
+}
+
+void TestStaticFileController::cachedFileReplaced()
+{
+    QFETCH(QString, replacement);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, body);
+    const QByteArray original = "cached inside file";
+    const QString name = root() + "/replaced.m3u";
+    writeFile(name, original);
+    StaticFileController controller(settings(0));
+    LogCapture log;
+    QCOMPARE(serve(controller, "GET", "/replaced.m3u").body, original);
+    QCOMPARE(serve(controller, "GET", "/replaced.m3u").body, original);
+    QVERIFY(log.contains("StaticFileController: Cache hit for /replaced.m3u"));
+
+    const QString outside = rootDir.path() + "/outside.m3u";
+    const QString inside = root() + "/other.m3u";
+    QVERIFY(QFile::remove(name));
+    if (replacement.startsWith("link out")) {
+        // Same size: only the time and the file's identity tell the two apart.
+        writeFile(outside, replacement.endsWith("same size") ? QByteArray(original.size(), 's') : QByteArray("s"));
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(QFile::link(outside, name));
+    } else if (replacement == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else {
+        writeFile(inside, "inside, other file");
+        QVERIFY(QFile::link(inside, name));
+    }
+
+    const Reply reply = serve(controller, "GET", "/replaced.m3u");
+    QFile::remove(name);
+    QFile::remove(outside);
+    QFile::remove(inside);
+    QCOMPARE(reply.statusLine, statusLine);
+    QCOMPARE(reply.body, body);
+}
+
 void TestStaticFileController::settingsFromFile()
 {
     // A relative "path" is taken from the folder of the settings file.
@@ -313,6 +374,22 @@ void TestStaticFileController::settingsFromFile()
     writeFile(root() + "/age.txt", "x");
     serve(controller, "GET", "/age.txt");
     QCOMPARE(serve(controller, "GET", "/age.txt").headers.value("Cache-Control"), QByteArray("max-age=120"));
+}
+
+// The tool starts with its default logging rules: handler threads must not
+// queue on the output for every request, but refusals are still reported.
+void TestStaticFileController::toolRulesKeepOnlyWarnings()
+{
+    StaticFileController controller(settings());
+    LogCapture log;
+    QLoggingCategory::setFilterRules(defaultLoggingRules());
+    serve(controller, "GET", "/music/a.mp3");
+    serve(controller, "GET", "/music/a.mp3");
+    serve(controller, "GET", "/../setting.ini");
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(!log.contains("StaticFileController: Cache miss"));
+    QVERIFY(!log.contains("StaticFileController: Cache hit"));
+    QVERIFY(log.contains("StaticFileController: detected forbidden characters in path /../setting.ini"));
 }
 
 void TestStaticFileController::defaultHandler()
