@@ -22,9 +22,9 @@ namespace kelvrast {
 namespace {
 
 // As the request stores it (lower case), so looking it up copies nothing.
-const QByteArray kRequestConnectionHeader = QByteArrayLiteral("connection");
+const QByteArray RequestConnectionHeader = QByteArrayLiteral("connection");
 
-constexpr char kEntityTooLarge[] = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
+constexpr char EntityTooLargeReply[] = "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
 
 void shutdownSending(tSocketDescriptor descriptor)
 {
@@ -39,9 +39,9 @@ void shutdownSending(tSocketDescriptor descriptor)
 
 HttpConnectionHandler::HttpConnectionHandler(const HttpServerSettings &settings, HttpRequestHandler *requestHandler,
                                              const QSslConfiguration *sslConfiguration)
-    : settings(settings),
-      requestHandler(requestHandler),
-      sslConfiguration(sslConfiguration)
+    : settings(settings)
+    , requestHandler(requestHandler)
+    , sslConfiguration(sslConfiguration)
 {
     makeSocket();
     moveToThread(this);
@@ -60,8 +60,8 @@ HttpConnectionHandler::~HttpConnectionHandler()
     stopping.store(true);
     quit();
     wait();
-    const tSocketDescriptor left = pendingDescriptor.exchange(kNoDescriptor);
-    if (left != kNoDescriptor)
+    const tSocketDescriptor left = pendingDescriptor.exchange(NoDescriptor);
+    if (left != NoDescriptor)
         closeDescriptor(left);
     qCDebug(lcHttpServer, "HttpConnectionHandler (%p): destroyed", static_cast<void *>(this));
 }
@@ -116,7 +116,7 @@ void HttpConnectionHandler::handOver(tSocketDescriptor socketDescriptor)
 void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
 {
     qCDebug(lcHttpServer, "HttpConnectionHandler (%p): handle new connection", static_cast<void *>(this));
-    pendingDescriptor.store(kNoDescriptor);
+    pendingDescriptor.store(NoDescriptor);
     busy.store(true);
     closing = false;
     currentRequest.reset();
@@ -150,7 +150,7 @@ void HttpConnectionHandler::handleConnection(tSocketDescriptor socketDescriptor)
 void HttpConnectionHandler::awaitRequest()
 {
     const QDeadlineTimer now = QDeadlineTimer::current();
-    requestDeadline = now + qint64(settings.readTimeout) * kRequestTimeouts;
+    requestDeadline = now + qint64(settings.readTimeout) * RequestTimeouts;
     armReadTimer(now + settings.readTimeout);
 }
 
@@ -220,10 +220,10 @@ void HttpConnectionHandler::serveRequest()
     response.setCancelFlag(&stopping);
     response.setHeadOnly(request.method() == "HEAD");
 
-    bool closeAfterReply = request.header(kRequestConnectionHeader).compare("close", Qt::CaseInsensitive) == 0
+    bool closeAfterReply = request.header(RequestConnectionHeader).compare("close", Qt::CaseInsensitive) == 0
                            || request.version().compare("HTTP/1.0", Qt::CaseInsensitive) == 0;
     if (closeAfterReply)
-        response.setHeader(HttpResponseWriter::kConnectionHeader, QByteArrayLiteral("close"));
+        response.setHeader(HttpResponseWriter::ConnectionHeader, QByteArrayLiteral("close"));
 
     try {
         requestHandler->service(request, response);
@@ -244,10 +244,10 @@ void HttpConnectionHandler::serveRequest()
     }
     if (!closeAfterReply) {
         const QMap<QByteArray, QByteArray> &headers = response.headers();
-        const QByteArray connection = headers.value(HttpResponseWriter::kConnectionHeader);
-        const QByteArray transferEncoding = headers.value(HttpResponseWriter::kTransferEncodingHeader);
+        const QByteArray connection = headers.value(HttpResponseWriter::ConnectionHeader);
+        const QByteArray transferEncoding = headers.value(HttpResponseWriter::TransferEncodingHeader);
         closeAfterReply = connection.compare("close", Qt::CaseInsensitive) == 0
-                          || (!headers.contains(HttpResponseWriter::kContentLengthHeader)
+                          || (!headers.contains(HttpResponseWriter::ContentLengthHeader)
                               && transferEncoding.compare("chunked", Qt::CaseInsensitive) != 0);
     }
     if (closeAfterReply) {
@@ -264,7 +264,7 @@ void HttpConnectionHandler::serveRequest()
 void HttpConnectionHandler::refuseRequest()
 {
     closing = true;
-    socket->write(kEntityTooLarge);
+    socket->write(EntityTooLargeReply);
     if (HttpResponseWriter::waitUntilQueuedAtMost(socket, 0, settings.readTimeout, &stopping))
         shutdownSending(socket->socketDescriptor());
     else

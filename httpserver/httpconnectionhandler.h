@@ -26,10 +26,10 @@ class HttpConnectionHandler : public QThread
 {
     Q_OBJECT
 public:
-    static constexpr tSocketDescriptor kNoDescriptor = -1;
+    static constexpr tSocketDescriptor NoDescriptor = -1;
     // A request body may restart the read time-out, but the whole request
     // gets at most this many read time-outs.
-    static constexpr int kRequestTimeouts = 6;
+    static constexpr int RequestTimeouts = 6;
 
     HttpConnectionHandler(const HttpServerSettings &settings, HttpRequestHandler *requestHandler,
                           const QSslConfiguration *sslConfiguration);
@@ -88,7 +88,7 @@ private:
     // Shared with the pool
     std::atomic<bool> busy{false};
     std::atomic<bool> stopping{false};
-    std::atomic<tSocketDescriptor> pendingDescriptor{kNoDescriptor};
+    std::atomic<tSocketDescriptor> pendingDescriptor{NoDescriptor};
 };
 
 } // namespace kelvrast

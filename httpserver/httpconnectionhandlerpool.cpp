@@ -30,10 +30,10 @@ QByteArray readSslFile(const QString &fileName, QString *reason)
         *reason = file.errorString();
         return QByteArray();
     }
-    QByteArray content = file.read(HttpConnectionHandlerPool::kMaxSslFileSize + 1);
-    if (content.size() > HttpConnectionHandlerPool::kMaxSslFileSize) {
+    QByteArray content = file.read(HttpConnectionHandlerPool::MaxSslFileBytes + 1);
+    if (content.size() > HttpConnectionHandlerPool::MaxSslFileBytes) {
         content.fill('\0');
-        *reason = QStringLiteral("larger than %1 bytes").arg(HttpConnectionHandlerPool::kMaxSslFileSize);
+        *reason = QStringLiteral("larger than %1 bytes").arg(HttpConnectionHandlerPool::MaxSslFileBytes);
         return QByteArray();
     }
     return content;
@@ -43,8 +43,8 @@ QByteArray readSslFile(const QString &fileName, QString *reason)
 
 HttpConnectionHandlerPool::HttpConnectionHandlerPool(const HttpServerSettings &settings,
                                                      HttpRequestHandler *requestHandler)
-    : settings(settings),
-      requestHandler(requestHandler)
+    : settings(settings)
+    , requestHandler(requestHandler)
 {
     loadSslSettings();
     cleanupTimer.start(settings.cleanupInterval);

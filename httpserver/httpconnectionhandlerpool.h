@@ -22,7 +22,7 @@ class HttpConnectionHandlerPool : public QObject
     Q_OBJECT
 public:
     // A certificate or key file is a few KiB; larger ones are not read.
-    static constexpr qint64 kMaxSslFileSize = 1024 * 1024;
+    static constexpr qint64 MaxSslFileBytes = 1024 * 1024;
 
     HttpConnectionHandlerPool(const HttpServerSettings &settings, HttpRequestHandler *requestHandler);
     ~HttpConnectionHandlerPool() override;

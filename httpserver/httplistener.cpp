@@ -12,29 +12,29 @@
 namespace kelvrast {
 
 namespace {
-constexpr char kTooManyConnections[] =
+constexpr char TooManyConnectionsReply[] =
     "HTTP/1.1 503 too many connections\r\nConnection: close\r\n\r\nToo many connections\r\n";
 }
 
 HttpListener::HttpListener(QSettings *settings, HttpRequestHandler *requestHandler, int port, QObject *parent)
     : HttpListener(settings ? HttpServerSettings::fromSettings(*settings) : HttpServerSettings(), requestHandler, port,
-                   parent)
+          parent)
 {
 }
 
 HttpListener::HttpListener(const HttpServerSettings &settings, HttpRequestHandler *requestHandler, int port,
                            QObject *parent)
-    : QTcpServer(parent),
-      settings(settings),
-      requestHandler(requestHandler),
-      port(port)
+    : QTcpServer(parent)
+    , settings(settings)
+    , requestHandler(requestHandler)
+    , port(port)
 {
     // 0 lets the system choose (programs and tests); anything else outside a
     // port number would wrap silently in the conversion to quint16.
     if (port < 0 || port > std::numeric_limits<quint16>::max()) {
         qCWarning(lcHttpServer, "HttpListener: port %i is outside 1-65535; using %i", port,
-                  HttpServerSettings::kDefaultPort);
-        this->port = HttpServerSettings::kDefaultPort;
+                  HttpServerSettings::DefaultPort);
+        this->port = HttpServerSettings::DefaultPort;
     }
     qRegisterMetaType<tSocketDescriptor>("tSocketDescriptor");
     listen();
@@ -97,8 +97,8 @@ void HttpListener::rejectConnection(qintptr socketDescriptor)
         else
             *seen = seen->right(3);
     });
-    socket->write(kTooManyConnections);
-    QTimer::singleShot(kRejectLinger, socket, [socket] { socket->disconnectFromHost(); });
+    socket->write(TooManyConnectionsReply);
+    QTimer::singleShot(RejectLingerMs, socket, [socket] { socket->disconnectFromHost(); });
 }
 
 } // namespace kelvrast

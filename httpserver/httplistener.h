@@ -20,7 +20,7 @@ class HttpListener : public QTcpServer
 public:
     // How long a refused connection may take to send its request before the
     // 503 reply is closed; reading it first keeps the reply readable.
-    static constexpr int kRejectLinger = 2000;
+    static constexpr int RejectLingerMs = 2000;
 
     // Reads the settings (group "docroot" entered) once and starts listening;
     // check isListening() afterwards.

@@ -15,18 +15,18 @@ namespace {
 
 // Header names as stored (lower case), built once: a key made from a
 // literal on every request would be an allocation each time.
-const QByteArray kContentTypeKey = QByteArrayLiteral("content-type");
-const QByteArray kContentLengthKey = QByteArrayLiteral("content-length");
-const QByteArray kCookieKey = QByteArrayLiteral("cookie");
+const QByteArray ContentTypeKey = QByteArrayLiteral("content-type");
+const QByteArray ContentLengthKey = QByteArrayLiteral("content-length");
+const QByteArray CookieKey = QByteArrayLiteral("cookie");
 
 // Methods and versions are nearly always one of these; sharing them spares
 // two allocations per request.
-const QByteArray kCommonWords[] = {QByteArrayLiteral("GET"), QByteArrayLiteral("HEAD"), QByteArrayLiteral("POST"),
+const QByteArray CommonWords[] = {QByteArrayLiteral("GET"), QByteArrayLiteral("HEAD"), QByteArrayLiteral("POST"),
                                    QByteArrayLiteral("HTTP/1.1"), QByteArrayLiteral("HTTP/1.0")};
 
 QByteArray commonWord(QByteArrayView word)
 {
-    for (const QByteArray &known : kCommonWords) {
+    for (const QByteArray &known : CommonWords) {
         if (known == word)
             return known;
     }
@@ -55,8 +55,8 @@ QByteArray quotedAfter(const QByteArray &line, const QByteArray &mark)
 } // namespace
 
 HttpRequest::HttpRequest(const HttpServerSettings &settings)
-    : maxSize(settings.maxRequestSize),
-      maxMultiPartSize(settings.maxMultiPartSize)
+    : maxSize(settings.maxRequestSize)
+    , maxMultiPartSize(settings.maxMultiPartSize)
 {
 }
 
@@ -110,7 +110,7 @@ bool HttpRequest::readHeadLine(QIODevice *device)
     // Read straight into the line buffer in small bites: QIODevice::readLine(n)
     // would allocate the whole room (the request limit) for every line.
     while (room > 0) {
-        const qint64 bite = qMin(room, kHeadLineBite);
+        const qint64 bite = qMin(room, HeadLineBiteBytes);
         const qsizetype old = lineBuffer.size();
         lineBuffer.resize(old + bite);
         // Reads at most `bite` bytes; the terminating zero lands in the array's own spare byte.
@@ -179,7 +179,7 @@ void HttpRequest::readHeader(QIODevice *device)
 
 void HttpRequest::endOfHead()
 {
-    const QByteArray contentType = headerMap.value(kContentTypeKey);
+    const QByteArray contentType = headerMap.value(ContentTypeKey);
     if (contentType.startsWith("multipart/form-data")) {
         const int pos = contentType.indexOf("boundary=");
         if (pos >= 0) {
@@ -188,7 +188,7 @@ void HttpRequest::endOfHead()
                 boundary = boundary.mid(1, boundary.size() - 2);
         }
     }
-    const QByteArray contentLength = headerMap.value(kContentLengthKey);
+    const QByteArray contentLength = headerMap.value(ContentLengthKey);
     if (!contentLength.isEmpty()) {
         bool ok = false;
         const qint64 length = contentLength.toLongLong(&ok);
@@ -234,7 +234,7 @@ void HttpRequest::readBody(QIODevice *device)
         status = Aborted;
         return;
     }
-    const QByteArray piece = device->read(qMin(expectedBodySize - multipartFileSize, kMultipartBlockSize));
+    const QByteArray piece = device->read(qMin(expectedBodySize - multipartFileSize, MultipartBlockBytes));
     const qint64 written = multipartFile->write(piece);
     if (written > 0)
         multipartFileSize += written;
@@ -270,7 +270,7 @@ bool HttpRequest::parseMultipart()
         QByteArray fieldName;
         QByteArray fileName;
         while (readable()) {
-            const QByteArray line = file.readLine(kMultipartLineSize).trimmed();
+            const QByteArray line = file.readLine(MultipartLineBytes).trimmed();
             if (line.isEmpty())
                 break;
             if (line.startsWith(delimiter) && line.contains(closing)) {
@@ -288,7 +288,7 @@ bool HttpRequest::parseMultipart()
         }
         if (finished)
             break;
-        if (++parts > kMaxMultipartParts) {
+        if (++parts > MaxMultipartParts) {
             qCWarning(lcHttpServer, "HttpRequest: too many multipart parts");
             return false;
         }
@@ -296,7 +296,7 @@ bool HttpRequest::parseMultipart()
         std::unique_ptr<QTemporaryFile> upload;
         QByteArray fieldValue;
         while (readable()) {
-            const QByteArray line = file.readLine(kMultipartLineSize);
+            const QByteArray line = file.readLine(MultipartLineBytes);
             if (line.startsWith(delimiter)) {
                 if (!fieldName.isEmpty() && fileName.isEmpty()) {
                     fieldValue.chop(2);
@@ -355,7 +355,7 @@ void HttpRequest::decodeParameters()
         rawParameters = requestPath.mid(question + 1);
         requestPath = requestPath.left(question);
     }
-    const QByteArray contentType = bodyData.isEmpty() ? QByteArray() : headerMap.value(kContentTypeKey);
+    const QByteArray contentType = bodyData.isEmpty() ? QByteArray() : headerMap.value(ContentTypeKey);
     if (!bodyData.isEmpty() && (contentType.isEmpty() || contentType.startsWith("application/x-www-form-urlencoded"))) {
         if (!rawParameters.isEmpty())
             rawParameters += '&';
@@ -377,9 +377,9 @@ void HttpRequest::decodeParameters()
 
 void HttpRequest::parseCookies()
 {
-    if (!headerMap.contains(kCookieKey))
+    if (!headerMap.contains(CookieKey))
         return;
-    const QList<QByteArray> cookieHeaders = headerMap.values(kCookieKey); // newest first
+    const QList<QByteArray> cookieHeaders = headerMap.values(CookieKey); // newest first
     for (const QByteArray &cookieText : cookieHeaders) {
         for (const QByteArray &piece : splitCookieText(cookieText)) {
             const int equals = piece.indexOf('=');
@@ -389,7 +389,7 @@ void HttpRequest::parseCookies()
                 cookieMap.insert(piece, QByteArray());
         }
     }
-    headerMap.remove(kCookieKey);
+    headerMap.remove(CookieKey);
 }
 
 QByteArray HttpRequest::path() const

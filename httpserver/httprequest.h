@@ -30,12 +30,12 @@ public:
         Aborted = 4
     };
 
-    static constexpr qint64 kMultipartBlockSize = 65536;
-    static constexpr qint64 kMultipartLineSize = 65535;
+    static constexpr qint64 MultipartBlockBytes = 65536;
+    static constexpr qint64 MultipartLineBytes = 65535;
     // A form carries a handful of fields and files; beyond this many parts
     // a request is refused (413) so that it cannot pile up temporary files.
-    static constexpr int kMaxMultipartParts = 100;
-    static constexpr qint64 kHeadLineBite = 256;
+    static constexpr int MaxMultipartParts = 100;
+    static constexpr qint64 HeadLineBiteBytes = 256;
 
     explicit HttpRequest(const HttpServerSettings &settings);
     explicit HttpRequest(const QSettings *settings);

@@ -12,14 +12,14 @@
 
 namespace kelvrast {
 
-const QByteArray HttpResponseWriter::kConnectionHeader = QByteArrayLiteral("Connection");
-const QByteArray HttpResponseWriter::kContentLengthHeader = QByteArrayLiteral("Content-Length");
-const QByteArray HttpResponseWriter::kContentTypeHeader = QByteArrayLiteral("Content-Type");
-const QByteArray HttpResponseWriter::kTransferEncodingHeader = QByteArrayLiteral("Transfer-Encoding");
+const QByteArray HttpResponseWriter::ConnectionHeader = QByteArrayLiteral("Connection");
+const QByteArray HttpResponseWriter::ContentLengthHeader = QByteArrayLiteral("Content-Length");
+const QByteArray HttpResponseWriter::ContentTypeHeader = QByteArrayLiteral("Content-Type");
+const QByteArray HttpResponseWriter::TransferEncodingHeader = QByteArrayLiteral("Transfer-Encoding");
 
 namespace {
 
-const QByteArray kLowerConnectionHeader = QByteArrayLiteral("connection");
+const QByteArray LowerConnectionHeader = QByteArrayLiteral("connection");
 
 // The value of a header whose name matches in any case, and its exact name.
 QMap<QByteArray, QByteArray>::const_iterator findHeader(const QMap<QByteArray, QByteArray> &headers,
@@ -63,7 +63,7 @@ qint64 queuedBytes(QTcpSocket *socket)
 qint64 sendDirect(qintptr descriptor, const QByteArrayView *parts, int count)
 {
 #ifdef Q_OS_UNIX
-    struct iovec vectors[HttpResponseWriter::kMaxParts];
+    struct iovec vectors[HttpResponseWriter::MaxParts];
     int used = 0;
     for (int i = 0; i < count; ++i) {
         if (!parts[i].isEmpty())
@@ -92,9 +92,9 @@ qint64 sendDirect(qintptr descriptor, const QByteArrayView *parts, int count)
 } // namespace
 
 HttpResponseWriter::HttpResponseWriter(QTcpSocket *socket)
-    : socket(socket),
-      // TLS must encrypt every byte, so only a plain socket may be bypassed.
-      direct(qobject_cast<QSslSocket *>(socket) == nullptr)
+    : socket(socket)
+    , // TLS must encrypt every byte, so only a plain socket may be bypassed.
+          direct(qobject_cast<QSslSocket *>(socket) == nullptr)
 {
 }
 
@@ -140,25 +140,25 @@ bool HttpResponseWriter::write(const QByteArray &data, bool lastPart)
     if (lastSent || failed)
         return false;
     if (!headSent) {
-        const auto length = findHeader(headerMap, kContentLengthHeader);
+        const auto length = findHeader(headerMap, ContentLengthHeader);
         if (lastPart) {
             // One length header only, whatever case the handler used.
             if (length != headerMap.cend())
                 headerMap.remove(length.key());
-            headerMap.insert(kContentLengthHeader, QByteArray::number(data.size()));
+            headerMap.insert(ContentLengthHeader, QByteArray::number(data.size()));
         } else if (length == headerMap.cend()) {
-            auto connection = headerMap.constFind(kConnectionHeader);
+            auto connection = headerMap.constFind(ConnectionHeader);
             if (connection == headerMap.cend())
-                connection = headerMap.constFind(kLowerConnectionHeader);
+                connection = headerMap.constFind(LowerConnectionHeader);
             if (connection == headerMap.cend() || connection->compare("close", Qt::CaseInsensitive) != 0) {
-                headerMap.insert(kTransferEncodingHeader, QByteArrayLiteral("chunked"));
+                headerMap.insert(TransferEncodingHeader, QByteArrayLiteral("chunked"));
                 chunked = true;
             }
         }
         headSent = true;
         const QByteArray block = headerBlock(code, text, headerMap, cookieMap);
         // A small unchunked body travels in the same segment as its head.
-        if (!chunked && !headOnly && data.size() <= kMaxQueuedBytes) {
+        if (!chunked && !headOnly && data.size() <= MaxQueuedBytes) {
             sendBytes({block, data});
             return finishPart(lastPart);
         }
@@ -193,7 +193,7 @@ void HttpResponseWriter::abort()
 
 bool HttpResponseWriter::sendBytes(std::initializer_list<QByteArrayView> parts)
 {
-    Q_ASSERT(parts.size() <= size_t(kMaxParts));
+    Q_ASSERT(parts.size() <= size_t(MaxParts));
     if (failed || socket->state() != QAbstractSocket::ConnectedState || (cancel && cancel->load())) {
         failed = true;
         return false;
@@ -223,7 +223,7 @@ bool HttpResponseWriter::sendBytes(std::initializer_list<QByteArrayView> parts)
         skip = 0;
         queued = true;
     }
-    if (queued && !waitUntilQueuedAtMost(socket, kMaxQueuedBytes, stallTimeout, cancel))
+    if (queued && !waitUntilQueuedAtMost(socket, MaxQueuedBytes, stallTimeout, cancel))
         failed = true;
     return !failed;
 }
@@ -238,7 +238,7 @@ bool HttpResponseWriter::waitUntilQueuedAtMost(QTcpSocket *socket, qint64 limit,
     while (queued > limit) {
         if (socket->state() != QAbstractSocket::ConnectedState || (cancel && cancel->load()) || stall.hasExpired())
             return false;
-        const int slice = int(qMin<qint64>(kWaitSlice, qMax<qint64>(1, stall.remainingTime())));
+        const int slice = int(qMin<qint64>(WaitSliceMs, qMax<qint64>(1, stall.remainingTime())));
         if (!socket->waitForBytesWritten(slice) && socket->error() != QAbstractSocket::SocketTimeoutError
             && socket->state() != QAbstractSocket::ConnectedState)
             return false;

@@ -18,18 +18,18 @@ class HttpResponseWriter
 {
 public:
     // The writer stops queueing while more than this is waiting in the socket.
-    static constexpr qint64 kMaxQueuedBytes = 16384;
-    static constexpr int kDefaultStallTimeout = 30000;
-    static constexpr int kWaitSlice = 100;
+    static constexpr qint64 MaxQueuedBytes = 16384;
+    static constexpr int DefaultStallTimeoutMs = 30000;
+    static constexpr int WaitSliceMs = 100;
     // A chunk is handed over as size line, data and line break in one go.
-    static constexpr int kMaxParts = 3;
+    static constexpr int MaxParts = 3;
 
     // Header names the server itself sets or reads, built once: a key made
     // from a literal would cost an allocation on every request.
-    static const QByteArray kConnectionHeader;
-    static const QByteArray kContentLengthHeader;
-    static const QByteArray kContentTypeHeader;
-    static const QByteArray kTransferEncodingHeader;
+    static const QByteArray ConnectionHeader;
+    static const QByteArray ContentLengthHeader;
+    static const QByteArray ContentTypeHeader;
+    static const QByteArray TransferEncodingHeader;
 
     explicit HttpResponseWriter(QTcpSocket *socket);
     HttpResponseWriter(const HttpResponseWriter &) = delete;
@@ -85,7 +85,7 @@ private:
     bool headOnly = false;
     bool failed = false;
     bool aborted = false;
-    int stallTimeout = kDefaultStallTimeout;
+    int stallTimeout = DefaultStallTimeoutMs;
     const std::atomic<bool> *cancel = nullptr;
 };
 

@@ -77,7 +77,7 @@ HttpServerSettings HttpServerSettings::fromSettings(const QSettings &settings)
 
 int HttpServerSettings::portFromSettings(const QSettings &settings)
 {
-    return int(numberValue(settings, "port", kDefaultPort, 1, std::numeric_limits<quint16>::max()));
+    return int(numberValue(settings, "port", DefaultPort, 1, std::numeric_limits<quint16>::max()));
 }
 
 } // namespace kelvrast

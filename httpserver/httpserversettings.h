@@ -11,7 +11,7 @@ namespace kelvrast {
 // so that handler threads never touch a QSettings object.
 struct HttpServerSettings
 {
-    static constexpr int kDefaultPort = 80;
+    static constexpr int DefaultPort = 80;
 
     // Listener and pool
     QString host;
@@ -39,7 +39,7 @@ struct HttpServerSettings
     // or not a number is warned about and replaced by its default.
     static HttpServerSettings fromSettings(const QSettings &settings);
     // "port" of the group, 1-65535; the window reads it before it creates
-    // the listener. Anything else is warned about and gives kDefaultPort.
+    // the listener. Anything else is warned about and gives DefaultPort.
     static int portFromSettings(const QSettings &settings);
     static QString resolveFileName(const QSettings &settings, const QString &name);
 };

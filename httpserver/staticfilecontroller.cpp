@@ -20,7 +20,7 @@ struct ContentTypeRule
     bool withCharset;
 };
 
-constexpr ContentTypeRule kContentTypes[] = {
+constexpr ContentTypeRule ContentTypes[] = {
     {".png", "image/png", false},
     {".jpg", "image/jpeg", false},
     {".gif", "image/gif", false},
@@ -38,7 +38,7 @@ constexpr ContentTypeRule kContentTypes[] = {
     {".otf", "application/font-otf", false},
 };
 
-const QByteArray kCacheControlHeader = QByteArrayLiteral("Cache-Control");
+const QByteArray CacheControlHeader = QByteArrayLiteral("Cache-Control");
 
 // Paths that may never reach the file system: climbing out, Windows
 // separators, and bytes that no served file name contains.
@@ -62,14 +62,14 @@ StaticFileController::StaticFileController(QSettings *settings, QObject *parent)
 }
 
 StaticFileController::StaticFileController(const HttpServerSettings &settings, QObject *parent)
-    : HttpRequestHandler(parent),
-      encoding(settings.encoding),
-      docrootPath(settings.path),
-      maxAge(settings.maxAge),
-      cacheControl("max-age=" + QByteArray::number(settings.maxAge / 1000)),
-      cacheTimeout(settings.cacheTime),
-      maxCachedFileSize(settings.maxCachedFileSize),
-      cache(settings.cacheSize)
+    : HttpRequestHandler(parent)
+    , encoding(settings.encoding)
+    , docrootPath(settings.path)
+    , maxAge(settings.maxAge)
+    , cacheControl("max-age=" + QByteArray::number(settings.maxAge / 1000))
+    , cacheTimeout(settings.cacheTime)
+    , maxCachedFileSize(settings.maxCachedFileSize)
+    , cache(settings.cacheSize)
 {
     canonicalDocroot = QFileInfo(docrootPath).canonicalFilePath();
     qCDebug(lcHttpServer, "StaticFileController: docroot=%s, encoding=%s, maxAge=%i", qPrintable(docrootPath),
@@ -81,7 +81,7 @@ StaticFileController::~StaticFileController() = default;
 
 QByteArray StaticFileController::contentTypeFor(const QByteArray &fileName, const QString &encoding)
 {
-    for (const ContentTypeRule &rule : kContentTypes) {
+    for (const ContentTypeRule &rule : ContentTypes) {
         if (fileName.endsWith(rule.ending)) {
             QByteArray type = rule.type;
             if (rule.withCharset)
@@ -98,7 +98,7 @@ void StaticFileController::applyContentType(const QByteArray &fileName, const QB
     if (type.isEmpty())
         qCDebug(lcHttpServer, "StaticFileController: unknown MIME type for filename '%s'", fileName.constData());
     else
-        response.setHeader(HttpResponseWriter::kContentTypeHeader, type);
+        response.setHeader(HttpResponseWriter::ContentTypeHeader, type);
 }
 
 void StaticFileController::refuse(HttpResponseWriter &response, int code)
@@ -168,7 +168,7 @@ bool StaticFileController::serveFromCache(const QByteArray &path, qint64 now, Ht
 
     qCDebug(lcHttpServer, "StaticFileController: Cache hit for %s", path.constData());
     applyContentType(hit->fileName, hit->contentType, response);
-    response.setHeader(kCacheControlHeader, cacheControl);
+    response.setHeader(CacheControlHeader, cacheControl);
     response.write(hit->document, true);
     return true;
 }
@@ -201,7 +201,7 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
     const QByteArray type = contentTypeFor(path, encoding);
     applyContentType(path, type, response);
     // A known length: one "Content-Length" and a plain body, on any connection.
-    response.setHeader(HttpResponseWriter::kContentLengthHeader, QByteArray::number(size));
+    response.setHeader(HttpResponseWriter::ContentLengthHeader, QByteArray::number(size));
     if (request.method() == "HEAD") {
         response.write(QByteArray());
         return;
@@ -211,7 +211,7 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
     QByteArray document;
     qint64 sent = 0;
     while (sent < size) {
-        const QByteArray block = file.read(qMin(kBlockSize, size - sent));
+        const QByteArray block = file.read(qMin(BlockBytes, size - sent));
         if (block.isEmpty()) {
             // Shorter than announced: the reply cannot be finished honestly.
             qCWarning(lcHttpServer, "StaticFileController: Cannot read file %s: %s", qPrintable(fullName),

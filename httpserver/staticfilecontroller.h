@@ -15,7 +15,7 @@ class StaticFileController : public HttpRequestHandler
 {
     Q_OBJECT
 public:
-    static constexpr qint64 kBlockSize = 65536;
+    static constexpr qint64 BlockBytes = 65536;
 
     explicit StaticFileController(QSettings *settings, QObject *parent = nullptr);
     explicit StaticFileController(const HttpServerSettings &settings, QObject *parent = nullptr);

@@ -469,7 +469,7 @@ void TestHttpRequest::multipartParts_data()
 
     const QByteArray filePart = "--XyZ\r\nContent-Disposition: form-data; name=\"f%1\"; filename=\"x\"\r\n\r\nx\r\n";
     const QByteArray fieldPart = "--XyZ\r\nContent-Disposition: form-data; name=\"t%1\"\r\n\r\nv\r\n";
-    constexpr int cap = HttpRequest::kMaxMultipartParts;
+    constexpr int cap = HttpRequest::MaxMultipartParts;
     QTest::newRow("as many file parts as allowed") << filePart << cap << HttpRequest::Complete;
     QTest::newRow("one file part more") << filePart << cap + 1 << HttpRequest::Aborted;
     QTest::newRow("fields count as parts too") << fieldPart << cap + 1 << HttpRequest::Aborted;

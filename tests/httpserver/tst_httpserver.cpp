@@ -23,11 +23,11 @@ using namespace kelvrast;
 
 namespace {
 
-constexpr char kTooManyConnections[] =
+constexpr char TooManyConnectionsReply[] =
     "HTTP/1.1 503 too many connections\r\nConnection: close\r\n\r\nToo many connections\r\n";
-constexpr char kEntityTooLarge[] =
+constexpr char EntityTooLargeReply[] =
     "HTTP/1.1 413 entity too large\r\nConnection: close\r\n\r\n413 Entity too large\r\n";
-constexpr int kBigFileSize = 48 * 1024 * 1024;
+constexpr int BigFileBytes = 48 * 1024 * 1024;
 // A connection, a reply, a close or a handler's step on loopback.
 constexpr int WaitMs = 5000;
 // The example server starting up or shutting down.
@@ -137,12 +137,12 @@ public:
 class SmallParts : public HttpRequestHandler
 {
 public:
-    static constexpr int kPart = 1000;
-    static constexpr int kSize = 4000 * kPart;
+    static constexpr int PartBytes = 1000;
+    static constexpr int TotalBytes = 4000 * PartBytes;
     void service(HttpRequest &, HttpResponseWriter &response) override
     {
-        const QByteArray part(kPart, 'p');
-        for (int sent = 0; sent < kSize && response.write(part); sent += kPart) {
+        const QByteArray part(PartBytes, 'p');
+        for (int sent = 0; sent < TotalBytes && response.write(part); sent += PartBytes) {
         }
     }
 };
@@ -238,7 +238,7 @@ void TestHttpServer::initTestCase()
     smallFile.close();
     QFile big(dir.path() + "/www/music/big.bin");
     QVERIFY(big.open(QIODevice::WriteOnly));
-    QVERIFY(big.resize(kBigFileSize));
+    QVERIFY(big.resize(BigFileBytes));
     big.close();
 }
 
@@ -399,7 +399,7 @@ int openDescriptors()
 void TestHttpServer::multipartParts_data()
 {
     QTest::addColumn<int>("parts");
-    QTest::newRow("as many parts as allowed are answered") << int(HttpRequest::kMaxMultipartParts);
+    QTest::newRow("as many parts as allowed are answered") << int(HttpRequest::MaxMultipartParts);
     QTest::newRow("12,000 tiny parts under maxMultiPartSize: 413") << 12000;
 }
 
@@ -433,8 +433,8 @@ void TestHttpServer::multipartParts()
         client.send("POST /upload HTTP/1.1\r\nConnection: close\r\nContent-Type: multipart/form-data; boundary=B\r\n"
                     "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         QVERIFY(client.waitClosed(20000));
-        if (parts > HttpRequest::kMaxMultipartParts) {
-            QCOMPARE(client.received, QByteArray(kEntityTooLarge));
+        if (parts > HttpRequest::MaxMultipartParts) {
+            QCOMPARE(client.received, QByteArray(EntityTooLargeReply));
         } else {
             QVERIFY2(client.received.startsWith("HTTP/1.1 200"), client.received.left(200).constData());
             QCOMPARE(client.received.count(":0\n"), parts);
@@ -467,7 +467,7 @@ void TestHttpServer::entityTooLarge()
     QVERIFY(client.waitConnected());
     client.send(request);
     QVERIFY(client.waitClosed());
-    QCOMPARE(client.received, QByteArray(kEntityTooLarge));
+    QCOMPARE(client.received, QByteArray(EntityTooLargeReply));
 }
 
 void TestHttpServer::tooManyConnections()
@@ -486,7 +486,7 @@ void TestHttpServer::tooManyConnections()
     QVERIFY(third.waitConnected());
     third.send("GET /small.txt HTTP/1.1\r\n\r\n");
     QVERIFY(third.waitClosed());
-    QCOMPARE(third.received, QByteArray(kTooManyConnections));
+    QCOMPARE(third.received, QByteArray(TooManyConnectionsReply));
     QVERIFY(log.contains("HttpListener: Too many incoming connections"));
 
     // A real client reads the refusal too.
@@ -608,7 +608,7 @@ void TestHttpServer::tlsSettings_data()
     QTest::newRow("key is a FIFO nobody writes") << "cert.pem" << "key.fifo" << "key.fifo (not a regular file)";
     QTest::newRow("certificate over the size limit")
         << "big.pem" << "key.pem"
-        << QStringLiteral("big.pem (larger than %1 bytes)").arg(HttpConnectionHandlerPool::kMaxSslFileSize);
+        << QStringLiteral("big.pem (larger than %1 bytes)").arg(HttpConnectionHandlerPool::MaxSslFileBytes);
 }
 
 void TestHttpServer::tlsSettings()
@@ -624,7 +624,7 @@ void TestHttpServer::tlsSettings()
         QFile source(dir.path() + "/cert.pem");
         QFile big(dir.path() + '/' + cert);
         QVERIFY(source.open(QIODevice::ReadOnly) && big.open(QIODevice::WriteOnly));
-        big.write(source.readAll() + QByteArray(HttpConnectionHandlerPool::kMaxSslFileSize, '\n'));
+        big.write(source.readAll() + QByteArray(HttpConnectionHandlerPool::MaxSslFileBytes, '\n'));
     }
     auto inDir = [this](const QString &name) {
         return name.isEmpty() ? QString() : name.startsWith('/') ? name : dir.path() + '/' + name;
@@ -810,7 +810,7 @@ void TestHttpServer::closingReplyArrivesWhole()
         client.send("GET / HTTP/1.0\r\n\r\n");
         QVERIFY(client.waitClosed(30000));
         const int bodyAt = client.received.indexOf("\r\n\r\n") + 4;
-        QCOMPARE(client.received.size() - bodyAt, SmallParts::kSize);
+        QCOMPARE(client.received.size() - bodyAt, SmallParts::TotalBytes);
         // The one handler is idle again before the next connection comes.
         QTRY_COMPARE(log.count("): disconnected"), round + 1);
     }
