@@ -1,8 +1,6 @@
 #include "fakemcuport.h"
 
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QtEndian>
 
 namespace fake {
@@ -12,58 +10,17 @@ namespace {
 constexpr quint32 McuMagic = 0x20189618;
 constexpr int McuHeaderSize = 20;
 constexpr int McuMaxPayload = 1004;
-constexpr int FillerConnectMs = 2000;
-
-QByteArray littleEndianWord(quint32 value)
-{
-    QByteArray word(4, '\0');
-    qToLittleEndian<quint32>(value, word.data());
-    return word;
-}
 
 } // namespace
 
 FakeMcuPort::FakeMcuPort(const QHostAddress &address, QObject *parent)
-    : QObject(parent), address(address), server(new QTcpServer(this))
+    : FakeStreamPort(address, Port, parent)
 {
-    connect(server, &QTcpServer::newConnection, this, &FakeMcuPort::acceptPending);
-}
-
-FakeMcuPort::~FakeMcuPort()
-{
-    if (peer)
-        peer->disconnect(this);
 }
 
 bool FakeMcuPort::start(QString *error)
 {
-    // A listen queue of one, so that stallHandshakes() can fill it.
-    server->setListenBacklogSize(0);
-    if (server->listen(address, Port))
-        return true;
-    if (error)
-        *error = server->errorString();
-    return false;
-}
-
-bool FakeMcuPort::stallHandshakes(QString *error)
-{
-    server->pauseAccepting();
-    delete filler;
-    filler = new QTcpSocket(this);
-    filler->connectToHost(address, Port);
-    if (!filler->waitForConnected(FillerConnectMs)) {
-        if (error)
-            *error = filler->errorString();
-        return false;
-    }
-    fillerPort = filler->localPort();
-    return true;
-}
-
-void FakeMcuPort::resumeHandshakes()
-{
-    server->resumeAccepting();
+    return listenWithShortQueue(error);
 }
 
 QByteArray FakeMcuPort::frame(const QByteArray &payload)
@@ -83,36 +40,6 @@ quint32 FakeMcuPort::checksum(const QByteArray &payload)
     for (char c : payload)
         sum += quint8(c);
     return sum;
-}
-
-bool FakeMcuPort::hasPeer() const
-{
-    return peer && peer->state() == QAbstractSocket::ConnectedState;
-}
-
-void FakeMcuPort::write(const QByteArray &bytes)
-{
-    if (hasPeer()) {
-        peer->write(bytes);
-        peer->flush();
-    }
-}
-
-void FakeMcuPort::writeInPieces(const QList<QByteArray> &pieces, int gapMs)
-{
-    if (pieces.isEmpty())
-        return;
-    write(pieces.first());
-    const QList<QByteArray> rest = pieces.mid(1);
-    if (rest.isEmpty())
-        return;
-    QTimer::singleShot(gapMs, this, [this, rest, gapMs] { writeInPieces(rest, gapMs); });
-}
-
-void FakeMcuPort::closePeer()
-{
-    if (peer)
-        peer->disconnectFromHost();
 }
 
 QList<QByteArray> FakeMcuPort::receivedFrames() const
@@ -139,38 +66,9 @@ QList<QByteArray> FakeMcuPort::receivedFrames() const
     return frames;
 }
 
-void FakeMcuPort::acceptPending()
-{
-    while (QTcpSocket *socket = server->nextPendingConnection()) {
-        if (filler && socket->peerPort() == fillerPort) {
-            socket->abort();
-            socket->deleteLater();
-            filler->abort();
-            filler->deleteLater();
-            filler = nullptr;
-            continue;
-        }
-        if (peer) {
-            peer->disconnect(this);
-            peer->abort();
-            peer->deleteLater();
-        }
-        peer = socket;
-        ++connections;
-        connect(socket, &QTcpSocket::readyRead, this, &FakeMcuPort::readPeer);
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            socket->deleteLater();
-            emit peerClosed();
-        });
-        emit peerConnected();
-    }
-}
-
 void FakeMcuPort::readPeer()
 {
-    if (!peer)
-        return;
-    received += peer->readAll();
+    received += peer()->readAll();
     emit bytesReceived();
 }
 

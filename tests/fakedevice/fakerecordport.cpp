@@ -1,8 +1,6 @@
 #include "fakerecordport.h"
 
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QtEndian>
 
 namespace fake {
@@ -11,7 +9,6 @@ namespace {
 
 constexpr int HeaderSize = 20;
 constexpr quint32 MaxPayload = 204800;
-constexpr int FillerConnectMs = 2000;
 // Kept in Qt's write buffer ahead of the peer; refilled as it drains.
 constexpr qint64 WriteAheadBytes = 512 * 1024;
 
@@ -20,13 +17,6 @@ constexpr quint32 TypeAudio = 3;
 constexpr quint32 TypeParameters = 4;
 constexpr quint32 TypeClose = 7;
 constexpr quint32 TypeSelect = 8;
-
-QByteArray littleEndianWord(quint32 value)
-{
-    QByteArray word(4, '\0');
-    qToLittleEndian<quint32>(value, word.data());
-    return word;
-}
 
 quint32 wordAt(const QByteArray &bytes, qsizetype at)
 {
@@ -76,69 +66,26 @@ QByteArray generatePcm(quint64 offset, qsizetype size, const PcmFormat &format)
 }
 
 FakeRecordPort::FakeRecordPort(const QHostAddress &address, QObject *parent)
-    : QObject(parent)
-    , m_address(address)
-    , m_server(new QTcpServer(this))
+    : FakeStreamPort(address, Port, parent)
 {
-    connect(m_server, &QTcpServer::newConnection, this, &FakeRecordPort::acceptPending);
-}
-
-FakeRecordPort::~FakeRecordPort()
-{
-    if (m_peer)
-        m_peer->disconnect(this);
 }
 
 bool FakeRecordPort::listen(QString *error)
 {
-    if (m_server->isListening())
+    if (isListening())
         return true;
-    // A listen queue of one, so that stallHandshakes() can fill it.
-    m_server->setListenBacklogSize(0);
-    if (m_server->listen(m_address, Port)) {
-        m_server->resumeAccepting();
+    QString reason;
+    if (listenWithShortQueue(&reason))
         return true;
-    }
     if (error)
-        *error = QStringLiteral("cannot listen on %1:%2: %3").arg(m_address.toString()).arg(Port)
-                     .arg(m_server->errorString());
+        *error = QStringLiteral("cannot listen on %1:%2: %3").arg(address().toString()).arg(Port).arg(reason);
     return false;
 }
 
 void FakeRecordPort::stopListening()
 {
-    m_server->close();
-    if (m_filler) {
-        m_filler->abort();
-        m_filler->deleteLater();
-        m_filler = nullptr;
-    }
+    closeServer();
     closePeer();
-}
-
-bool FakeRecordPort::isListening() const
-{
-    return m_server->isListening();
-}
-
-bool FakeRecordPort::stallHandshakes(QString *error)
-{
-    m_server->pauseAccepting();
-    delete m_filler;
-    m_filler = new QTcpSocket(this);
-    m_filler->connectToHost(m_address, Port);
-    if (!m_filler->waitForConnected(FillerConnectMs)) {
-        if (error)
-            *error = m_filler->errorString();
-        return false;
-    }
-    m_fillerPort = m_filler->localPort();
-    return true;
-}
-
-void FakeRecordPort::resumeHandshakes()
-{
-    m_server->resumeAccepting();
 }
 
 quint32 FakeRecordPort::checksum(const QByteArray &payload)
@@ -182,79 +129,26 @@ QList<FakeRecordPort::Frame> FakeRecordPort::receivedFrames(quint32 type) const
     return frames;
 }
 
-bool FakeRecordPort::hasPeer() const
+void FakeRecordPort::peerAccepted(QTcpSocket *socket)
 {
-    return m_peer && m_peer->state() == QAbstractSocket::ConnectedState;
+    m_streaming = m_finished = m_sentClose = m_peerClosedAfterEnd = false;
+    m_audioSent = m_packetsSent = m_acks = 0;
+    m_nextSize = 0;
+    m_inbox.clear();
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::bytesWritten, this, &FakeRecordPort::pump);
 }
 
-void FakeRecordPort::write(const QByteArray &bytes)
+void FakeRecordPort::peerDisconnected()
 {
-    if (hasPeer()) {
-        m_peer->write(bytes);
-        m_peer->flush();
-    }
-}
-
-void FakeRecordPort::writeInPieces(const QList<QByteArray> &pieces, int gapMs)
-{
-    if (pieces.isEmpty())
-        return;
-    write(pieces.first());
-    const QList<QByteArray> rest = pieces.mid(1);
-    if (rest.isEmpty())
-        return;
-    QTimer::singleShot(gapMs, this, [this, rest, gapMs] { writeInPieces(rest, gapMs); });
-}
-
-void FakeRecordPort::closePeer()
-{
-    if (m_peer)
-        m_peer->disconnectFromHost();
-}
-
-void FakeRecordPort::acceptPending()
-{
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        if (m_filler && socket->peerPort() == m_fillerPort) {
-            socket->abort();
-            socket->deleteLater();
-            m_filler->abort();
-            m_filler->deleteLater();
-            m_filler = nullptr;
-            continue;
-        }
-        if (m_peer) {
-            m_peer->disconnect(this);
-            m_peer->abort();
-            m_peer->deleteLater();
-        }
-        m_peer = socket;
-        ++m_connections;
-        m_streaming = m_finished = m_sentClose = m_peerClosedAfterEnd = false;
-        m_audioSent = m_packetsSent = m_acks = 0;
-        m_nextSize = 0;
-        m_inbox.clear();
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        connect(socket, &QTcpSocket::readyRead, this, &FakeRecordPort::readPeer);
-        connect(socket, &QTcpSocket::bytesWritten, this, &FakeRecordPort::pump);
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            socket->deleteLater();
-            if (socket != m_peer)
-                return;
-            if (m_sentClose)
-                m_peerClosedAfterEnd = true;
-            m_streaming = false;
-            emit peerClosed();
-        });
-        emit peerConnected();
-    }
+    if (m_sentClose)
+        m_peerClosedAfterEnd = true;
+    m_streaming = false;
 }
 
 void FakeRecordPort::readPeer()
 {
-    if (!m_peer)
-        return;
-    m_inbox += m_peer->readAll();
+    m_inbox += peer()->readAll();
     qsizetype at = 0;
     bool any = false;
     while (m_inbox.size() - at >= HeaderSize) {
@@ -273,7 +167,7 @@ void FakeRecordPort::readPeer()
         handleFrame(Frame{wordAt(m_inbox, at + 8), wordAt(m_inbox, at + 12), payload});
         at += HeaderSize + length;
         any = true;
-        if (!m_peer)
+        if (!peer())
             break;
     }
     m_inbox.remove(0, at);
@@ -322,18 +216,18 @@ void FakeRecordPort::pump()
     if (!m_streaming || !hasPeer())
         return;
     const Script &s = m_script;
-    while (m_audioSent < s.audioBytes && m_peer->bytesToWrite() < WriteAheadBytes) {
+    while (m_audioSent < s.audioBytes && peer()->bytesToWrite() < WriteAheadBytes) {
         if (s.window > 0 && m_packetsSent - m_acks >= quint64(s.window))
             return;
         const int planned = s.packetSizes.isEmpty() ? 5760 : s.packetSizes.at(m_nextSize % s.packetSizes.size());
         ++m_nextSize;
         const qsizetype size = qsizetype(qMin<quint64>(quint64(planned), s.audioBytes - m_audioSent));
         const QByteArray pcm = generatePcm(m_audioSent, size, m_format);
-        m_peer->write(frame(TypeAudio, s.firstPacketValue + quint32(m_packetsSent), pcm));
+        peer()->write(frame(TypeAudio, s.firstPacketValue + quint32(m_packetsSent), pcm));
         m_audioSent += quint64(size);
         ++m_packetsSent;
         if (s.pingEvery > 0 && m_packetsSent % quint64(s.pingEvery) == 0)
-            m_peer->write(frame(TypeSelect, quint32(m_packetsSent), QByteArray()));
+            peer()->write(frame(TypeSelect, quint32(m_packetsSent), QByteArray()));
     }
     if (m_audioSent >= s.audioBytes)
         endStream();
@@ -346,14 +240,14 @@ void FakeRecordPort::endStream()
     switch (m_script.end) {
     case Script::SendClose:
         m_sentClose = true;
-        m_peer->write(frame(TypeClose, 0, QByteArray()));
-        m_peer->flush();
+        peer()->write(frame(TypeClose, 0, QByteArray()));
+        peer()->flush();
         break;
     case Script::ClosePeer:
-        m_peer->disconnectFromHost();
+        peer()->disconnectFromHost();
         break;
     case Script::Nothing:
-        m_peer->flush();
+        peer()->flush();
         break;
     }
     emit streamEnded();

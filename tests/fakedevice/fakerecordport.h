@@ -4,12 +4,9 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
-#include <QObject>
-#include <QPointer>
 #include <QString>
 
-class QTcpServer;
-class QTcpSocket;
+#include "fakestreamport.h"
 
 namespace fake {
 
@@ -33,7 +30,7 @@ QByteArray generatePcm(quint64 offset, qsizetype size, const PcmFormat &format);
 // the peer's parameter choice, streams numbered audio packets as scripted.
 // Its framing is written out here on its own so that it checks the tool's
 // codec instead of sharing it.
-class FakeRecordPort : public QObject
+class FakeRecordPort : public FakeStreamPort
 {
     Q_OBJECT
 
@@ -64,17 +61,11 @@ public:
     };
 
     explicit FakeRecordPort(const QHostAddress &address, QObject *parent = nullptr);
-    ~FakeRecordPort() override;
 
     // Listening
     bool listen(QString *error = nullptr);
     // Stops listening and closes the current peer, as the device's stop does.
     void stopListening();
-    bool isListening() const;
-    // Fills the listen queue so that the next peer's handshake is left
-    // unanswered until resumed.
-    bool stallHandshakes(QString *error = nullptr);
-    void resumeHandshakes();
 
     // Codec of its own
     static quint32 checksum(const QByteArray &payload);
@@ -89,18 +80,12 @@ public:
     Script script() const { return m_script; }
     // The format the peer's last choice asks for (pre set: min(mask bits, pre channels)).
     PcmFormat chosenFormat() const { return m_format; }
-    bool hasPeer() const;
-    void write(const QByteArray &bytes);
-    // One write per piece, gapMs apart, so that the peer reads them apart.
-    void writeInPieces(const QList<QByteArray> &pieces, int gapMs = 50);
-    void closePeer();
 
     // Record
     // Kept frames; off for long runs, which only count.
     void setKeepFrames(bool keep) { m_keepFrames = keep; }
     QList<Frame> receivedFrames() const { return m_frames; }
     QList<Frame> receivedFrames(quint32 type) const;
-    int connectionCount() const { return m_connections; }
     quint64 packetsSent() const { return m_packetsSent; }
     quint64 audioBytesSent() const { return m_audioSent; }
     quint64 acknowledged() const { return m_acks; }
@@ -109,23 +94,17 @@ public:
     bool streamFinished() const { return m_finished; }
 
 signals:
-    void peerConnected();
-    void peerClosed();
     void framesReceived();
     void streamEnded();
 
 private:
-    void acceptPending();
-    void readPeer();
+    void peerAccepted(QTcpSocket *socket) override;
+    void readPeer() override;
+    void peerDisconnected() override;
     void handleFrame(const Frame &frame);
     void pump();
     void endStream();
 
-    QHostAddress m_address;
-    QTcpServer *m_server = nullptr;
-    QPointer<QTcpSocket> m_peer;
-    QTcpSocket *m_filler = nullptr;
-    quint16 m_fillerPort = 0;
     Script m_script;
     PcmFormat m_format;
 
@@ -143,7 +122,6 @@ private:
     QByteArray m_inbox;
     bool m_keepFrames = true;
     QList<Frame> m_frames;
-    int m_connections = 0;
 };
 
 } // namespace fake
