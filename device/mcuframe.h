@@ -4,8 +4,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include <array>
 #include <optional>
+
+#include "framebuffer.h"
 
 // Framing of the device's MCU simulation port. Every number on the wire is a
 // little-endian 32-bit unsigned value:
@@ -59,15 +60,10 @@ public:
     // State
     // Drops every pending byte, e.g. when a new connection starts a new stream.
     void reset();
-    int pending() const { return int(pendingBytes); }
+    int pending() const { return int(buffer.pending()); }
 
 private:
-    void skip(quint32 count);
-
-    std::array<char, ReceiveBufferSize> buffer {};
-    quint32 pendingBytes = 0;
-    quint32 writePos = 0;
-    quint32 readPos = 0;
+    FrameBuffer buffer {ReceiveBufferSize};
 };
 
 } // namespace mcuframe

@@ -1,22 +1,10 @@
 #include "recordframe.h"
 
-#include <QtEndian>
-
 #include <cstring>
 
 namespace recordframe {
 
 namespace {
-
-quint32 readWord(const char *p)
-{
-    return qFromLittleEndian<quint32>(p);
-}
-
-void putWord(char *p, quint32 value)
-{
-    qToLittleEndian<quint32>(value, p);
-}
 
 constexpr char MagicFirstByte = char(Magic & 0xFF);
 
@@ -28,11 +16,11 @@ quint32 checksum(QByteArrayView payload)
     const qsizetype whole = payload.size() / 4 * 4;
     quint32 sum = 0;
     for (qsizetype i = 0; i < whole; i += 4)
-        sum += readWord(p + i);
+        sum += frameWord(p + i);
     if (const qsizetype tail = payload.size() - whole) {
         char last[4] = {0, 0, 0, 0};
         std::memcpy(last, p + whole, size_t(tail));
-        sum += readWord(last);
+        sum += frameWord(last);
     }
     return sum;
 }
@@ -43,11 +31,11 @@ std::optional<QByteArray> encode(quint32 type, quint32 value, QByteArrayView pay
         return std::nullopt;
     QByteArray frame(HeaderSize + payload.size(), Qt::Uninitialized);
     char *p = frame.data();
-    putWord(p, Magic);
-    putWord(p + LengthOffset, quint32(payload.size()));
-    putWord(p + TypeOffset, type);
-    putWord(p + ValueOffset, value);
-    putWord(p + ChecksumOffset, checksum(payload));
+    putFrameWord(p, Magic);
+    putFrameWord(p + LengthOffset, quint32(payload.size()));
+    putFrameWord(p + TypeOffset, type);
+    putFrameWord(p + ValueOffset, value);
+    putFrameWord(p + ChecksumOffset, checksum(payload));
     if (!payload.isEmpty())
         std::memcpy(p + HeaderSize, payload.data(), size_t(payload.size()));
     return frame;
@@ -58,7 +46,7 @@ QByteArray encodeWords(quint32 type, quint32 value, std::initializer_list<quint3
     QByteArray payload(qsizetype(words.size()) * 4, Qt::Uninitialized);
     char *p = payload.data();
     for (quint32 word : words) {
-        putWord(p, word);
+        putFrameWord(p, word);
         p += 4;
     }
     return *encode(type, value, payload);
@@ -66,58 +54,42 @@ QByteArray encodeWords(quint32 type, quint32 value, std::initializer_list<quint3
 
 quint32 wordAt(QByteArrayView payload, int index)
 {
-    return readWord(payload.data() + qsizetype(index) * 4);
-}
-
-Decoder::Decoder()
-    : buffer(ReceiveBufferSize, Qt::Uninitialized)
-{
+    return frameWord(payload.data() + qsizetype(index) * 4);
 }
 
 qsizetype Decoder::freeSpace() const
 {
-    return ReceiveBufferSize - pendingBytes;
+    return buffer.freeSpace();
 }
 
 qsizetype Decoder::feed(QByteArrayView bytes)
 {
-    const qsizetype count = qMin(bytes.size(), freeSpace());
-    if (count <= 0)
-        return 0;
-    char *data = buffer.data();
-    // Move the pending bytes to the front when the tail cannot take the new ones.
-    if (readPos + pendingBytes + count > ReceiveBufferSize) {
-        std::memmove(data, data + readPos, size_t(pendingBytes));
-        readPos = 0;
-    }
-    std::memcpy(data + readPos + pendingBytes, bytes.data(), size_t(count));
-    pendingBytes += count;
-    return count;
+    return buffer.feed(bytes);
 }
 
 std::optional<Event> Decoder::next()
 {
-    while (pendingBytes >= HeaderSize) {
-        const char *p = buffer.constData() + readPos;
-        if (readWord(p) != Magic) {
+    while (buffer.pending() >= HeaderSize) {
+        const char *p = buffer.data();
+        if (frameWord(p) != Magic) {
             skipToNextMagic();
             continue;
         }
         // Unsigned compare: a length that reads as negative is oversized too.
-        const quint32 length = readWord(p + LengthOffset);
+        const quint32 length = frameWord(p + LengthOffset);
         if (length > MaxPayloadSize) {
-            skip(1);
+            buffer.skip(1);
             return Event { Event::BadLength, 0, 0, {} };
         }
-        if (pendingBytes < HeaderSize + qsizetype(length))
+        if (buffer.pending() < HeaderSize + qsizetype(length))
             return std::nullopt;
         const QByteArrayView payload(p + HeaderSize, qsizetype(length));
-        if (checksum(payload) != readWord(p + ChecksumOffset)) {
-            skip(1);
+        if (checksum(payload) != frameWord(p + ChecksumOffset)) {
+            buffer.skip(1);
             return Event { Event::BadChecksum, 0, 0, {} };
         }
-        Event frame { Event::Frame, readWord(p + TypeOffset), readWord(p + ValueOffset), payload.toByteArray() };
-        skip(HeaderSize + qsizetype(length));
+        Event frame { Event::Frame, frameWord(p + TypeOffset), frameWord(p + ValueOffset), payload.toByteArray() };
+        buffer.skip(HeaderSize + qsizetype(length));
         return frame;
     }
     return std::nullopt;
@@ -125,12 +97,13 @@ std::optional<Event> Decoder::next()
 
 std::optional<Wait> Decoder::waiting() const
 {
+    const qsizetype pendingBytes = buffer.pending();
     if (pendingBytes < HeaderSize)
         return std::nullopt;
-    const char *p = buffer.constData() + readPos;
-    if (readWord(p) != Magic)
+    const char *p = buffer.data();
+    if (frameWord(p) != Magic)
         return std::nullopt;
-    const quint32 length = readWord(p + LengthOffset);
+    const quint32 length = frameWord(p + LengthOffset);
     if (length > MaxPayloadSize || pendingBytes >= HeaderSize + qsizetype(length))
         return std::nullopt;
     return Wait { length, pendingBytes };
@@ -138,24 +111,15 @@ std::optional<Wait> Decoder::waiting() const
 
 void Decoder::reset()
 {
-    pendingBytes = 0;
-    readPos = 0;
-}
-
-void Decoder::skip(qsizetype count)
-{
-    readPos += count;
-    pendingBytes -= count;
-    if (pendingBytes == 0)
-        readPos = 0;
+    buffer.clear();
 }
 
 void Decoder::skipToNextMagic()
 {
     // No magic can start before the next byte that could be its first one.
-    const char *p = buffer.constData() + readPos;
-    const void *found = std::memchr(p + 1, MagicFirstByte, size_t(pendingBytes - 1));
-    skip(found ? static_cast<const char *>(found) - p : pendingBytes);
+    const char *p = buffer.data();
+    const void *found = std::memchr(p + 1, MagicFirstByte, size_t(buffer.pending() - 1));
+    buffer.skip(found ? static_cast<const char *>(found) - p : buffer.pending());
 }
 
 } // namespace recordframe

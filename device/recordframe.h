@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "framebuffer.h"
+
 // Framing of the device's record stream, both directions. Every number on
 // the wire is a little-endian 32-bit unsigned value:
 //   magic | payload length | type | value | checksum | payload
@@ -74,8 +76,6 @@ struct Wait
 class Decoder
 {
 public:
-    Decoder();
-
     // Receiving
     qsizetype freeSpace() const;
     // Copies as many bytes as fit; returns how many were taken.
@@ -87,15 +87,12 @@ public:
 
     // State
     void reset();
-    qsizetype pending() const { return pendingBytes; }
+    qsizetype pending() const { return buffer.pending(); }
 
 private:
-    void skip(qsizetype count);
     void skipToNextMagic();
 
-    QByteArray buffer;
-    qsizetype pendingBytes = 0;
-    qsizetype readPos = 0;
+    FrameBuffer buffer {ReceiveBufferSize};
 };
 
 } // namespace recordframe
