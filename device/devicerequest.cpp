@@ -35,8 +35,8 @@ QBrivantoHttpCmd *prepareCommand(QObject *receiver, QThread **thread)
 
 QString deviceCommandUrl(const QString &command)
 {
-    // Plain concatenation: QString::arg would also expand "%1" inside the command.
-    return deviceBaseUrl() + QStringLiteral("httpapi.asp?command=") + command;
+    return deviceCommandUrl(getGlobalValue(KeyDeviceAddress).toString(), !getGlobalValue(KeyUseHttp).toBool(),
+                            command);
 }
 
 QString deviceDataUrl(const QString &fileName)
@@ -51,6 +51,7 @@ QString deviceUrl(const QString &path)
 
 QString deviceCommandUrl(const QString &host, bool https, const QString &command)
 {
+    // Plain concatenation: QString::arg would also expand "%1" inside the command.
     return (https ? QStringLiteral("https://") : QStringLiteral("http://")) + host
         + QStringLiteral("/httpapi.asp?command=") + command;
 }
