@@ -296,6 +296,18 @@ void DebugTool::saveSettings()
                   tr("remembered values are not saved"));
 }
 
+bool DebugTool::chooseFolder(QLineEdit *field, QString &remembered)
+{
+    QString folder = userDialogs->getExistingDirectory(this, tr("Select folder"), remembered);
+    if (folder.isEmpty())
+        return false;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    field->setText(folder);
+    remembered = folder;
+    saveSettings();
+    return true;
+}
+
 void DebugTool::noteFileWrite(const QString &fileName, bool written, const QString &reason)
 {
     if (written) {

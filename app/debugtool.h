@@ -233,6 +233,10 @@ private:
     struct SettingRow;
     static const QList<SettingRow> &settingRows();
     static std::optional<QByteArray> readSystemLogKey();
+    // "Select folder", starting at `remembered`; a chosen folder goes with
+    // "/" separators into `field` and `remembered`, and is saved. False
+    // when cancelled.
+    bool chooseFolder(QLineEdit *field, QString &remembered);
     QString deviceAddress;
     QString firmwarePath;
     QString syslogDir;

@@ -115,11 +115,5 @@ void DebugTool::endDeviceRecording()
 
 void DebugTool::on_pushButton_local_path_browser_clicked()
 {
-    QString folder = userDialogs->getExistingDirectory(this, tr("Select folder"), recordDir);
-    if (folder.isEmpty())
-        return;
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    ui.lineEdit_local_path->setText(folder);
-    recordDir = folder;
-    saveSettings();
+    chooseFolder(ui.lineEdit_local_path, recordDir);
 }

@@ -41,15 +41,8 @@ quint16 DebugTool::fileUrlPort() const
 
 void DebugTool::on_pushButton_http_server_browser_clicked()
 {
-    QString folder = userDialogs->getExistingDirectory(this, tr("Select folder"), docRootPath);
-    if (folder.isEmpty())
-        return;
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    ui.lineEdit_http_server_root_path->setText(folder);
-    docRootPath = folder;
-    saveSettings();
-    if (fileListWindow)
-        fileListWindow->setRootPath(folder);
+    if (chooseFolder(ui.lineEdit_http_server_root_path, docRootPath) && fileListWindow)
+        fileListWindow->setRootPath(docRootPath);
 }
 
 QString DebugTool::servedFolderProblem(const QString &folder) const

@@ -229,11 +229,5 @@ void DebugTool::endStreamRecordingAtExit()
 
 void DebugTool::on_pushButton_record_server_path_clicked()
 {
-    QString folder = userDialogs->getExistingDirectory(this, tr("Select folder"), clientRecordDir);
-    if (folder.isEmpty())
-        return;
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    ui.lineEdit_record_server_path->setText(folder);
-    clientRecordDir = folder;
-    saveSettings();
+    chooseFolder(ui.lineEdit_record_server_path, clientRecordDir);
 }
