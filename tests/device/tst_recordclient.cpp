@@ -614,7 +614,6 @@ void TestRecordClient::releaseWaitsForStop()
     });
     Link link;
     QVERIFY(connectLink(link));
-    QSignalSpy stopSeen(device.get(), &fake::FakeDevice::requestReceived);
     port->closePeer();
     QVERIFY(link.waitForStatus(QRecordClient::Disconnected));
     link.client->releaseWhenDone();

@@ -1,8 +1,8 @@
 // Drives the record stream decoder with arbitrary bytes cut into arbitrary
 // reads. Input: one byte of chunking seed, then the stream. Checks that the
-// decoder never stops taking bytes, only delivers frames it could have been
-// sent, and after a reset finds a frame of the input's own bytes behind a
-// stray byte.
+// decoder never stops taking bytes, delivers only frames that stand whole in
+// the input (their header's checksum field included), in stream order, and
+// after a reset finds a frame of the input's own bytes behind a stray byte.
 #include "recordframe.h"
 
 #include <cstdint>
@@ -16,12 +16,20 @@ void require(bool condition)
         std::abort();
 }
 
-void drain(recordframe::Decoder &decoder)
+// `searchFrom`: where in the input the next delivered frame may start.
+void drain(recordframe::Decoder &decoder, QByteArrayView input, qsizetype &searchFrom)
 {
     while (std::optional<recordframe::Event> event = decoder.next()) {
         if (event->kind == recordframe::Event::Frame) {
             require(quint64(event->payload.size()) <= recordframe::MaxPayloadSize);
-            require(recordframe::checksum(event->payload) == recordframe::checksum(event->payload));
+            // Re-encoded, the frame carries the checksum its payload has; it
+            // must stand so in the input, or the decoder took a frame whose
+            // checksum field does not match.
+            const std::optional<QByteArray> frame = recordframe::encode(event->type, event->value, event->payload);
+            require(frame.has_value());
+            const qsizetype at = input.indexOf(*frame, searchFrom);
+            require(at >= 0);
+            searchFrom = at + frame->size();
         } else {
             require(event->payload.isEmpty());
         }
@@ -45,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArrayView stream = input;
 
     recordframe::Decoder decoder;
+    qsizetype searchFrom = 0;
     while (!stream.isEmpty()) {
         // Read sizes from 1 to a little over one largest frame.
         seed = seed * 1103515245u + 12345u;
@@ -53,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(taken > 0);
         require(decoder.pending() <= recordframe::ReceiveBufferSize);
         stream = stream.sliced(taken);
-        drain(decoder);
+        drain(decoder, input, searchFrom);
     }
 
     // One stray byte, then a frame of the input's own bytes: the decoder must
