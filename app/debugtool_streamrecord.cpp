@@ -122,7 +122,7 @@ bool DebugTool::isCurrentRecordClient()
 
 void DebugTool::on_record_client_recv_status(int status)
 {
-    qDebug() << "recv status " << status;
+    qDebug().nospace() << "recv status " << status;
     if (!isCurrentRecordClient())
         return;
     switch (status) {

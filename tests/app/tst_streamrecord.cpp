@@ -362,7 +362,8 @@ void TestStreamRecord::logLines()
     QTest::ignoreMessage(QtDebugMsg, R"("record" : "rate:16000, bits:16, channel:2")");
     QTest::ignoreMessage(QtDebugMsg, R"("record" : "pre rate:48000, bits:16, channel:8")");
     QTest::ignoreMessage(QtDebugMsg, R"("main" : "rate:48000, bits:16, ch:3")");
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(".*")));
+    for (const char *line : {"recv status 0", "recv status 2", "recv status 1"})
+        QTest::ignoreMessage(QtDebugMsg, line);
     f.ui().pushButton_server_record_start->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.window->findChildren<QRecordClient *>().isEmpty(), SettleMs);
 }
