@@ -348,9 +348,13 @@ private:
     void finishStreamRecording();
     void releaseRecordClient();
     void endStreamRecordingAtExit();
+    RecordFormat streamRecordFormat() const;
     QPointer<QRecordClient> recordClient;
     std::unique_ptr<QWavFileWriter> recordFile;
-    RecordFormat recordFormat;          // of the last audio_param; 16000/16/2 before any
+    // Of the last audio_param; 16000/16/2 before any.
+    quint32 recordSampleRate = 16000;
+    quint32 recordBits = 16;
+    quint32 recordChannels = 2;
     quint64 recordedBytes = 0;          // data written by the current recording, all files
 
     // Audio source

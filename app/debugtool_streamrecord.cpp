@@ -81,11 +81,11 @@ void DebugTool::startStreamRecording()
     auto writer = std::make_unique<QWavFileWriter>([folder] { return makeTimestampedName(folder, WavExtension); });
     // The placeholder carries what the last recording left; the final header replaces it.
     const quint32 placeholderBytes = quint32(qMin<quint64>(recordedBytes, QWavFileWriter::MaxDataBytes));
-    if (!writer->open(fileName, headerFor(recordFormat, placeholderBytes))) {
+    if (!writer->open(fileName, headerFor(streamRecordFormat(), placeholderBytes))) {
         userDialogs->critical(this, tr("Error"), tr("Can not create ") + fileName);
         return;
     }
-    writer->setFormat(recordFormat);
+    writer->setFormat(streamRecordFormat());
     recordFile = std::move(writer);
     ui.label_record_file_name->setText(QString(fileName).replace(QLatin1Char('/'), QLatin1Char('\\')));
 
@@ -159,7 +159,7 @@ void DebugTool::on_record_client_recv_readyRead()
         return;
     const bool written = recordFile->append(bytes);
     recordedBytes = recordFile->totalBytes();
-    const QString elapsed = elapsedText(recordedBytes, recordFormat);
+    const QString elapsed = elapsedText(recordedBytes, streamRecordFormat());
     if (ui.label_record_times->text() != elapsed)
         ui.label_record_times->setText(elapsed);
     if (written)
@@ -187,10 +187,17 @@ void DebugTool::on_record_client_recv_audio_param(quint32 rate, quint32 bits, qu
 {
     if (!isCurrentRecordClient())
         return;
-    recordFormat = RecordFormat{rate, bits, channels};
+    recordSampleRate = rate;
+    recordBits = bits;
+    recordChannels = channels;
     if (recordFile)
-        recordFile->setFormat(recordFormat);
+        recordFile->setFormat(streamRecordFormat());
     on_logger(QStringLiteral("main"), QStringLiteral("rate:%1, bits:%2, ch:%3").arg(rate).arg(bits).arg(channels));
+}
+
+RecordFormat DebugTool::streamRecordFormat() const
+{
+    return RecordFormat{recordSampleRate, recordBits, recordChannels};
 }
 
 void DebugTool::finishStreamRecording()
