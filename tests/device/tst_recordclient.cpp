@@ -60,6 +60,20 @@ bool decodeAll(recordframe::Decoder &decoder, QByteArrayView bytes, QStringList 
     return true;
 }
 
+// Packets whose 24-byte acknowledgements fill twice what the system lets a
+// socket hold unsent (its largest send buffer), so that some stay in Qt's.
+quint64 heldUpPackets()
+{
+    QFile limits(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    quint64 sendBufferBytes = 4 * 1024 * 1024;
+    if (limits.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = limits.readAll().simplified().split(' ');
+        if (fields.size() == 3)
+            sendBufferBytes = qMax(sendBufferBytes, fields.at(2).toULongLong());
+    }
+    return 2 * sendBufferBytes / 24;
+}
+
 QList<quint32> wordsOf(const QByteArray &payload)
 {
     QList<quint32> words;
@@ -134,6 +148,7 @@ private slots:
     void connectGivenUp_data();
     void connectGivenUp();
     void ownerClose();
+    void closeTimesOut();
     void closeBeforeServerStands();
     void releaseWaitsForStop();
     void deleteWhileConnectedReportsNothing();
@@ -590,6 +605,33 @@ void TestRecordClient::ownerClose()
     // A second close is nothing.
     link.client->close();
     QCOMPARE(link.statuses.count(QRecordClient::Disconnected), 1);
+}
+
+void TestRecordClient::closeTimesOut()
+{
+    // One-byte packets that the device sends but whose acknowledgements it
+    // never reads, so that the client's close waits for bytes that cannot go.
+    const quint64 packets = heldUpPackets();
+    FakeRecordPort::Script script;
+    script.audioBytes = packets;
+    script.packetSizes = {1};
+    script.keepReading = false;
+    script.end = FakeRecordPort::Script::Nothing;
+    port->setScript(script);
+    Link link;
+    QVERIFY(connectLink(link));
+    QTRY_VERIFY_WITH_TIMEOUT(port->streamFinished() && quint64(link.readyReads) == packets, RunWaitMs);
+
+    QElapsedTimer clock;
+    clock.start();
+    link.client->close();
+    QVERIFY(link.waitForStatus(QRecordClient::Disconnected));
+    const qint64 took = clock.elapsed();
+    const int closeTimeoutMs = scaledDelay(QRecordClient::CloseTimeoutMs);
+    QVERIFY2(took >= closeTimeoutMs * 9 / 10 && took < closeTimeoutMs + EventWaitMs, qPrintable(QString::number(took)));
+    QCOMPARE(link.statuses.count(QRecordClient::Disconnected), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(),
+                              (QList<QByteArray>{"startRecordServer:2", "stopRecordServer"}), RequestWaitMs);
 }
 
 void TestRecordClient::closeBeforeServerStands()

@@ -11,6 +11,7 @@ constexpr int HeaderSize = 20;
 constexpr quint32 MaxPayload = 204800;
 // Kept in Qt's write buffer ahead of the peer; refilled as it drains.
 constexpr qint64 WriteAheadBytes = 512 * 1024;
+constexpr int DeafReceiveBufferBytes = 4096;
 
 constexpr quint32 TypeAcknowledge = 2;
 constexpr quint32 TypeAudio = 3;
@@ -131,11 +132,14 @@ QList<FakeRecordPort::Frame> FakeRecordPort::receivedFrames(quint32 type) const
 
 void FakeRecordPort::peerAccepted(QTcpSocket *socket)
 {
-    m_streaming = m_finished = m_sentClose = m_peerClosedAfterEnd = false;
+    m_streaming = m_finished = m_sentClose = m_peerClosedAfterEnd = m_deaf = false;
     m_audioSent = m_packetsSent = m_acks = 0;
     m_nextSize = 0;
     m_inbox.clear();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A small window, so that a peer who is not read from backs up soon.
+    if (!m_script.keepReading)
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, DeafReceiveBufferBytes);
     connect(socket, &QTcpSocket::bytesWritten, this, &FakeRecordPort::pump);
 }
 
@@ -148,6 +152,8 @@ void FakeRecordPort::peerDisconnected()
 
 void FakeRecordPort::readPeer()
 {
+    if (m_deaf)
+        return;
     m_inbox += peer()->readAll();
     qsizetype at = 0;
     bool any = false;
@@ -197,6 +203,11 @@ void FakeRecordPort::handleFrame(const Frame &frame)
                 m_format = PcmFormat{reported(4, 16), qMin(quint32(qPopulationCount(mask)), reported(5, 8))};
             else
                 m_format = PcmFormat{reported(1, 16), reported(2, 2)};
+        }
+        if (!m_script.keepReading) {
+            m_deaf = true;
+            // Qt stops taking bytes from the system once this much is held.
+            peer()->setReadBufferSize(1);
         }
         if (!m_streaming && !m_finished) {
             m_streaming = true;

@@ -57,6 +57,9 @@ public:
         int window = 0;                     // unacknowledged packets allowed; 0: unpaced
         int pingEvery = 0;                  // a type-8 notice after every N packets
         quint32 firstPacketValue = 1;       // packets are numbered from here
+        // False: nothing more is read after the parameter choice, so that
+        // the peer's acknowledgements back up into its own buffers.
+        bool keepReading = true;
         End end = SendClose;
     };
 
@@ -113,6 +116,7 @@ private:
     bool m_finished = false;
     bool m_sentClose = false;
     bool m_peerClosedAfterEnd = false;
+    bool m_deaf = false;
     quint64 m_audioSent = 0;
     quint64 m_packetsSent = 0;
     quint64 m_acks = 0;
