@@ -72,7 +72,16 @@ struct FileSizeLimit
     rlimit saved {};
 };
 
-enum class End { StopButton, DeviceCloses, DeviceSendsClose, StartRefused, NobodyListens, WindowClosed, WriteFails };
+enum class End {
+    StopButton,
+    DeviceCloses,
+    DeviceSendsClose,
+    StartRefused,
+    NobodyListens,
+    WindowClosed,
+    WindowClosedStarting,
+    WriteFails
+};
 
 } // namespace
 
@@ -165,6 +174,7 @@ void TestStreamRecord::endings_data()
     QTest::newRow("start refused: status 5") << End::StartRefused << quint64(0) << quint64(0);
     QTest::newRow("nobody listens: 3, then 1") << End::NobodyListens << quint64(0) << quint64(0);
     QTest::newRow("window closed mid-recording") << End::WindowClosed << quint64(300000) << quint64(300000);
+    QTest::newRow("window closed with the start command out") << End::WindowClosedStarting << quint64(0) << quint64(0);
     QTest::newRow("failed write keeps what reached the file") << End::WriteFails << quint64(100000) << quint64(10000);
 }
 
@@ -224,6 +234,10 @@ void TestStreamRecord::endings()
         f.window.reset();
         f.dialogs = nullptr;    // went with the window
         break;
+    case End::WindowClosedStarting:
+        f.window.reset();
+        f.dialogs = nullptr;
+        break;
     case End::WriteFails:
         QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->texts(QStringLiteral("critical")).size(), 1, SettleMs);
         QVERIFY(f.dialogs->texts(QStringLiteral("critical")).first().startsWith(QStringLiteral("Can not write to ") + file));
@@ -238,7 +252,7 @@ void TestStreamRecord::endings()
     }
     limit.reset();
 
-    const bool streamed = end != End::StartRefused && end != End::NobodyListens;
+    const bool streamed = end != End::StartRefused && end != End::NobodyListens && end != End::WindowClosedStarting;
     const QByteArray expected = streamed
         ? expectedHeader(48000, 16, 3, quint32(kept)) + fake::generatePcm(0, qsizetype(kept), format)
         : expectedHeader(16000, 16, 2, 0);

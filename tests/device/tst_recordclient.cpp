@@ -150,6 +150,9 @@ private slots:
     void ownerClose();
     void closeTimesOut();
     void closeBeforeServerStands();
+    void earlyEndStopsServer_data();
+    void earlyEndStopsServer();
+    void deleteWhileCloseHeldUp();
     void releaseWaitsForStop();
     void deleteWhileConnectedReportsNothing();
 
@@ -180,6 +183,7 @@ void TestRecordClient::init()
 
 void TestRecordClient::cleanup()
 {
+    setTimeScaleForTests(TimeDivisor);
     recorder.reset();
     port.reset();
     device.stop();
@@ -646,6 +650,70 @@ void TestRecordClient::closeBeforeServerStands()
     QVERIFY(link.statuses.isEmpty());
 }
 
+void TestRecordClient::earlyEndStopsServer_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("waitForStartReply");
+    QTest::addColumn<bool>("deleteClient");     // else close()
+
+    QTest::newRow("close while connecting, handshakes stalled") << int(FakeRecordDevice::ListenStalled) << true << false;
+    QTest::newRow("close while connecting, nobody listens") << int(FakeRecordDevice::AnswerOnly) << true << false;
+    QTest::newRow("delete while the start command is out") << int(FakeRecordDevice::Listen) << false << true;
+    QTest::newRow("delete while connecting") << int(FakeRecordDevice::ListenStalled) << true << true;
+}
+
+// Once the device has started its record server, every end of the client
+// stops it again, also before the stream stands.
+void TestRecordClient::earlyEndStopsServer()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, waitForStartReply);
+    QFETCH(bool, deleteClient);
+
+    // The real 3000 ms connect time-out, so the attempt is surely still under way.
+    setTimeScaleForTests(1);
+    recorder->setStartMode(FakeRecordDevice::StartMode(mode));
+    Link link;
+    link.client->start(true, 3, false, 0);
+    if (waitForStartReply) {
+        // The start command's thread, a child of the client, is gone once
+        // its reply has been handled: the client is connecting.
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder->serverCommands().isEmpty()
+                                     && link.client->findChildren<QThread *>().isEmpty(),
+                                 RequestWaitMs);
+    }
+    if (deleteClient)
+        delete link.client;
+    else
+        link.client->close();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(),
+                              (QList<QByteArray>{"startRecordServer:2", "stopRecordServer"}), RequestWaitMs);
+    QVERIFY(link.statuses.isEmpty());
+    QCOMPARE(port->connectionCount(), 0);
+}
+
+void TestRecordClient::deleteWhileCloseHeldUp()
+{
+    // As closeTimesOut: the close cannot finish while the client goes.
+    const quint64 packets = heldUpPackets();
+    FakeRecordPort::Script script;
+    script.audioBytes = packets;
+    script.packetSizes = {1};
+    script.keepReading = false;
+    script.end = FakeRecordPort::Script::Nothing;
+    port->setScript(script);
+    Link link;
+    QVERIFY(connectLink(link));
+    QTRY_VERIFY_WITH_TIMEOUT(port->streamFinished() && quint64(link.readyReads) == packets, RunWaitMs);
+    link.client->close();
+    QVERIFY(!link.statuses.contains(QRecordClient::Disconnected));
+    link.statuses.clear();
+    delete link.client;
+    QVERIFY(link.statuses.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(),
+                              (QList<QByteArray>{"startRecordServer:2", "stopRecordServer"}), RequestWaitMs);
+}
+
 void TestRecordClient::releaseWaitsForStop()
 {
     fake::Reply slowStop = fake::Reply::ok("OK");
@@ -677,6 +745,9 @@ void TestRecordClient::deleteWhileConnectedReportsNothing()
     delete link.client;
     QVERIFY(link.statuses.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!port->hasPeer(), RequestWaitMs);
+    // The server the client leaves behind is stopped all the same.
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(),
+                              (QList<QByteArray>{"startRecordServer:2", "stopRecordServer"}), RequestWaitMs);
 }
 
 QTEST_GUILESS_MAIN(TestRecordClient)
