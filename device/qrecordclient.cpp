@@ -30,20 +30,32 @@ QRecordClient::QRecordClient(QString host, quint16 port, QObject *parent)
 {
 }
 
-QRecordClient::~QRecordClient()
+namespace {
+// Each thread ends by itself with its command's reply or time-out.
+void waitForCommands(const QList<QThread *> &threads)
 {
-    const QList<QThread *> threads = d->commandThreads;
-    // The socket goes first, without reports. Then each command still under
-    // way is waited for, not cut off: a stop command must reach the device
-    // even when the client goes with its owner. Each thread ends by itself
-    // with its command's reply or time-out.
-    delete d;
-    d = nullptr;
-    const unsigned long boundMs = unsigned(scaledDelay(CommandTimeoutMs)) + CommandGraceMs;
+    const unsigned long boundMs = unsigned(scaledDelay(QRecordClient::CommandTimeoutMs)) + CommandGraceMs;
     for (QThread *thread : threads) {
         if (!thread->wait(boundMs))
             stopThreads({thread});
     }
+}
+} // namespace
+
+QRecordClient::~QRecordClient()
+{
+    const QList<QThread *> threads = d->commandThreads;
+    const bool stopOwed = d->stopOwed;
+    // The socket goes first, without reports. Then each command still under
+    // way is waited for, not cut off: a stop command must reach the device
+    // even when the client goes with its owner.
+    delete d;
+    d = nullptr;
+    waitForCommands(threads);
+    // Gone before the stream ended: the server it started still runs. The
+    // stop goes after the start has finished, so the device sees them in order.
+    if (stopOwed)
+        waitForCommands({startCommand(DeviceCommand::StopRecordServer, IdStopServer)});
 }
 
 void QRecordClient::start(bool usePre, quint32 channelMask, bool https, quint32 certIndex)
@@ -52,6 +64,7 @@ void QRecordClient::start(bool usePre, quint32 channelMask, bool https, quint32 
     m_channelMask = channelMask;
     m_https = https;
     m_certIndex = certIndex;
+    d->stopOwed = true;
     sendCommand(DeviceCommand::StartRecordServer, IdStartServer);
 }
 
@@ -68,12 +81,14 @@ void QRecordClient::close()
     d->closeRequested = true;
     if (d->connectTimer)
         d->connectTimer->stop();
+    // With the start command still out, its reply sends the stop.
     if (!d->socket)
         return;
     if (!d->connected) {
         // An attempt still under way is given up; it never reported anything.
         const QSignalBlocker blocker(d->socket);
         d->socket->abort();
+        stopServer();
         return;
     }
     if (!d->closeTimer) {
@@ -94,12 +109,23 @@ void QRecordClient::releaseWhenDone()
     releaseIfDone();
 }
 
-void QRecordClient::sendCommand(const QString &command, quint32 id)
+QThread *QRecordClient::startCommand(const QString &command, quint32 id)
 {
     const QString url = deviceCommandUrl(m_host, m_https, command);
-    QThread *thread = sendDeviceRequestWithCertificate(this, url, id, quint32(scaledDelay(CommandTimeoutMs)),
-                                                       int(m_certIndex));
-    d->commandThreads.append(thread);
+    return sendDeviceRequestWithCertificate(this, url, id, quint32(scaledDelay(CommandTimeoutMs)), int(m_certIndex));
+}
+
+void QRecordClient::sendCommand(const QString &command, quint32 id)
+{
+    d->commandThreads.append(startCommand(command, id));
+}
+
+void QRecordClient::stopServer()
+{
+    if (!d->stopOwed)
+        return;
+    d->stopOwed = false;
+    sendCommand(DeviceCommand::StopRecordServer, IdStopServer);
 }
 
 void QRecordClient::on_request_finished(quint32 id, int networkError, int result, QByteArray body)
@@ -111,12 +137,13 @@ void QRecordClient::on_request_finished(quint32 id, int networkError, int result
     if (id != IdStartServer)
         return;
     if (result != QBrivantoHttpCmd::ResultOk) {
+        d->stopOwed = false;
         emit status(StartFailed);
         return;
     }
     if (d->closeRequested) {
         // Closed before the server stood: it is not wanted any more.
-        sendCommand(DeviceCommand::StopRecordServer, IdStopServer);
+        stopServer();
         return;
     }
     connectToDevice();
@@ -175,7 +202,7 @@ void QRecordClient::_q_connect_timeout()
     emit status(ConnectTimeout);
     if (!self)
         return;
-    sendCommand(DeviceCommand::StopRecordServer, IdStopServer);
+    stopServer();
     emit status(Disconnected);
 }
 
@@ -187,7 +214,7 @@ void QRecordClient::_q_disconnected()
         parseReceived();
     if (d->closeTimer)
         d->closeTimer->stop();
-    sendCommand(DeviceCommand::StopRecordServer, IdStopServer);
+    stopServer();
     emit status(Disconnected);
 }
 

@@ -12,9 +12,11 @@ class QRecordClientPrivate;
 // The device's live audio over TCP: asks the device to start its record
 // server, connects to its record port, negotiates the format, collects and
 // acknowledges every audio packet, and tells the device to stop its server
-// when the connection ends. Lives in the thread that made it. Destroying it
-// reports nothing and waits for its device commands, each bounded by its
-// time-out, so that a stop command still reaches the device.
+// when the connection ends. Lives in the thread that made it. Once the start
+// command has gone out, every end sends the stop command, also one before
+// the stream stands. Destroying it reports nothing; it stops a server not
+// yet stopped and waits for its device commands, each bounded by its
+// time-out, so that the stop command still reaches the device.
 class QRecordClient : public QObject
 {
     Q_OBJECT
@@ -43,7 +45,8 @@ public:
     // Takes the audio collected so far; may be called from any thread.
     QByteArray readAll();
     // Ends the stream: the disconnection path follows when it was connected.
-    // Before the connection stands it gives the attempt up without reports.
+    // Before the connection stands it gives the attempt up without reports
+    // and stops the server (at once, or once the start command has replied).
     void close();
 
     // Lifetime
@@ -72,7 +75,9 @@ private slots:
     void on_download_process(QString url, quint32 id, int percent);
 
 private:
+    QThread *startCommand(const QString &command, quint32 id);
     void sendCommand(const QString &command, quint32 id);
+    void stopServer();
     void connectToDevice();
     void parseReceived();
     bool handleFrame(const recordframe::Event &frame);

@@ -45,6 +45,7 @@ public:
 
     // Start and stop commands still running
     QList<QThread *> commandThreads;
+    bool stopOwed = false;                  // the start went out, the stop not yet
     bool releaseRequested = false;
 };
 

@@ -670,17 +670,22 @@ void TestRecordClient::earlyEndStopsServer()
     QFETCH(bool, waitForStartReply);
     QFETCH(bool, deleteClient);
 
-    // The real 3000 ms connect time-out, so the attempt is surely still under way.
-    setTimeScaleForTests(1);
     recorder->setStartMode(FakeRecordDevice::StartMode(mode));
     Link link;
-    link.client->start(true, 3, false, 0);
     if (waitForStartReply) {
+        // The real 3000 ms connect time-out, so the attempt is surely still
+        // under way; the stop command goes with the short waits again (a
+        // deleted client waits for it, and the fake device with it).
+        setTimeScaleForTests(1);
+        link.client->start(true, 3, false, 0);
         // The start command's thread, a child of the client, is gone once
         // its reply has been handled: the client is connecting.
         QTRY_VERIFY_WITH_TIMEOUT(!recorder->serverCommands().isEmpty()
                                      && link.client->findChildren<QThread *>().isEmpty(),
                                  RequestWaitMs);
+        setTimeScaleForTests(TimeDivisor);
+    } else {
+        link.client->start(true, 3, false, 0);
     }
     if (deleteClient)
         delete link.client;
