@@ -153,6 +153,7 @@ private slots:
     void earlyEndStopsServer_data();
     void earlyEndStopsServer();
     void deleteWhileCloseHeldUp();
+    void deleteWithCommandThreadStuck();
     void releaseWaitsForStop();
     void deleteWhileConnectedReportsNothing();
 
@@ -717,6 +718,32 @@ void TestRecordClient::deleteWhileCloseHeldUp()
     QVERIFY(link.statuses.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(),
                               (QList<QByteArray>{"startRecordServer:2", "stopRecordServer"}), RequestWaitMs);
+}
+
+// A command thread that does not come back to its event loop ignores quit();
+// the client's destructor must still return, leaving the thread to end and
+// delete itself later.
+void TestRecordClient::deleteWithCommandThreadStuck()
+{
+    constexpr int StuckMs = 30000;
+    Link link;
+    link.client->start(true, 3, false, 0);
+    const QList<QThread *> threads = link.client->findChildren<QThread *>();
+    QCOMPARE(threads.size(), 1);
+    QPointer<QThread> command = threads.first();
+    QSemaphore unstick;
+    auto *stuck = new QObject;
+    stuck->moveToThread(command);
+    connect(command, &QThread::finished, stuck, &QObject::deleteLater);
+    QMetaObject::invokeMethod(stuck, [&unstick] { unstick.tryAcquire(1, StuckMs); }, Qt::QueuedConnection);
+
+    QElapsedTimer clock;
+    clock.start();
+    delete link.client;
+    const qint64 took = clock.elapsed();
+    unstick.release();
+    QVERIFY2(took < StuckMs / 2, qPrintable(QStringLiteral("the destructor took %1 ms").arg(took)));
+    QTRY_VERIFY_WITH_TIMEOUT(!command, RequestWaitMs);
 }
 
 void TestRecordClient::releaseWaitsForStop()
