@@ -31,13 +31,16 @@ QRecordClient::QRecordClient(QString host, quint16 port, QObject *parent)
 }
 
 namespace {
-// Each thread ends by itself with its command's reply or time-out.
+// Each thread ends by itself with its command's reply or time-out. One
+// that has not (a reply trickling in, or a thread stuck outside its loop)
+// is told to quit and, if even that does not end it, left to end and
+// delete itself, so that the owner's exit never hangs.
 void waitForCommands(const QList<QThread *> &threads)
 {
     const unsigned long boundMs = unsigned(scaledDelay(QRecordClient::CommandTimeoutMs)) + CommandGraceMs;
     for (QThread *thread : threads) {
         if (!thread->wait(boundMs))
-            stopThreads({thread});
+            stopThreads({thread}, CommandGraceMs);
     }
 }
 } // namespace

@@ -737,6 +737,7 @@ void TestRecordClient::deleteWithCommandThreadStuck()
     connect(command, &QThread::finished, stuck, &QObject::deleteLater);
     QMetaObject::invokeMethod(stuck, [&unstick] { unstick.tryAcquire(1, StuckMs); }, Qt::QueuedConnection);
 
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not end; leaving it to finish")));
     QElapsedTimer clock;
     clock.start();
     delete link.client;
