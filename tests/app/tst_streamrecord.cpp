@@ -99,6 +99,7 @@ private slots:
     void endings();
     void channelChoice_data();
     void channelChoice();
+    void failedFinalHeader();
     void refusedStarts_data();
     void refusedStarts();
     void typedFolderWithBackslashes();
@@ -267,6 +268,38 @@ void TestStreamRecord::endings()
     QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands().size(), end == End::StartRefused ? 1 : 2, SettleMs);
     if (end != End::NobodyListens && end != End::WriteFails && f.window)
         QVERIFY(f.dialogs->texts(QStringLiteral("critical")).isEmpty());
+}
+
+// The final header goes in over the placeholder; when that write fails the
+// file says it holds no data, which the user must be told.
+void TestStreamRecord::failedFinalHeader()
+{
+    constexpr quint64 Bytes = 60000;
+    FakeRecordPort::Script script;
+    script.audioBytes = Bytes;
+    script.end = FakeRecordPort::Script::Nothing;
+    port->setScript(script);
+    WindowFixture f(settings());
+    prepareValues();
+    QPushButton *button = f.ui().pushButton_server_record_start;
+    button->click();
+    const QString file = recordedFile(recordDir() + QStringLiteral("/demo_12/"));
+    QVERIFY(!file.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(file).size(), qint64(44 + Bytes), SettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), SettleMs);
+    {
+        // Not even the header fits below this.
+        const FileSizeLimit limit(10);
+        button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->texts(QStringLiteral("critical")).size(), 1, SettleMs);
+    }
+    const QString shown = f.dialogs->texts(QStringLiteral("critical")).first();
+    QVERIFY2(shown.startsWith(QStringLiteral("Can not write to ") + file) && shown.endsWith(QStringLiteral("the recording is stopped")),
+             qPrintable(shown));
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled() && button->text() == QLatin1String("Start Record"), SettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->findChildren<QRecordClient *>().isEmpty(), SettleMs);
+    // The audio itself is all there behind the header.
+    QVERIFY(readFile(file).mid(44) == fake::generatePcm(0, qsizetype(Bytes), fake::PcmFormat{16, 3}));
 }
 
 void TestStreamRecord::channelChoice_data()
