@@ -345,6 +345,8 @@ private:
     // Stream recording
     void startStreamRecording();
     bool isCurrentRecordClient();
+    bool appendToRecordFile(const QByteArray &bytes);
+    void reportRecordWriteError();
     void finishStreamRecording();
     void releaseRecordClient();
     void endStreamRecordingAtExit();

@@ -157,8 +157,7 @@ void DebugTool::on_record_client_recv_readyRead()
     const QByteArray bytes = recordClient->readAll();
     if (!recordFile)
         return;
-    const bool written = recordFile->append(bytes);
-    recordedBytes = recordFile->totalBytes();
+    const bool written = appendToRecordFile(bytes);
     const QString elapsed = elapsedText(recordedBytes, streamRecordFormat());
     if (ui.label_record_times->text() != elapsed)
         ui.label_record_times->setText(elapsed);
@@ -166,11 +165,8 @@ void DebugTool::on_record_client_recv_readyRead()
         return;
 
     // The writer has finished the file with what reached it.
-    const QString message = tr("Can not write to %1 (%2), the recording is stopped")
-                                .arg(recordFile->fileName(), recordFile->errorString());
+    reportRecordWriteError();
     recordFile.reset();
-    QMetaObject::invokeMethod(this, [this, message] { userDialogs->critical(this, tr("Error"), message); },
-                              Qt::QueuedConnection);
     ui.pushButton_server_record_start->setEnabled(false);
     // May report the end at once; the client may be released by then.
     recordClient->close();
@@ -200,18 +196,39 @@ RecordFormat DebugTool::streamRecordFormat() const
     return RecordFormat{recordSampleRate, recordBits, recordChannels};
 }
 
+bool DebugTool::appendToRecordFile(const QByteArray &bytes)
+{
+    const bool written = recordFile->append(bytes);
+    recordedBytes = recordFile->totalBytes();
+    return written;
+}
+
+void DebugTool::reportRecordWriteError()
+{
+    const QString message = tr("Can not write to %1 (%2), the recording is stopped")
+                                .arg(recordFile->fileName(), recordFile->errorString());
+    // Not inside the client's own signal: a box runs a loop of its own.
+    QMetaObject::invokeMethod(this, [this, message] { userDialogs->critical(this, tr("Error"), message); },
+                              Qt::QueuedConnection);
+}
+
 void DebugTool::finishStreamRecording()
 {
-    if (recordClient && recordFile) {
+    if (!recordFile)
+        return;
+    bool written = true;
+    if (recordClient) {
         const QByteArray rest = recordClient->readAll();
         if (!rest.isEmpty())
-            recordFile->append(rest);
-        recordedBytes = recordFile->totalBytes();
+            written = appendToRecordFile(rest);
     }
-    if (recordFile) {
-        recordFile->finish();
-        recordFile.reset();
-    }
+    // A failed append has finished the file already; else the final header
+    // goes in now, and a file left with its placeholder is no silent loss.
+    if (written)
+        written = recordFile->finish();
+    if (!written)
+        reportRecordWriteError();
+    recordFile.reset();
 }
 
 void DebugTool::releaseRecordClient()

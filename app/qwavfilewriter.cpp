@@ -57,7 +57,7 @@ bool QWavFileWriter::append(QByteArrayView bytes)
             continue;
         }
         const qsizetype chunk = qsizetype(qMin<quint64>(full - current, quint64(bytes.size())));
-        const qint64 written = file.write(bytes.data(), chunk);
+        const qint64 written = writeAll(bytes.data(), chunk);
         if (written != chunk) {
             fail();
             return false;
@@ -75,11 +75,25 @@ bool QWavFileWriter::finish()
         return true;
     const QByteArray header =
         makeWavHeader(int(format.sampleRate), int(format.bits), int(format.channels), quint32(current));
-    const bool ok = file.seek(0) && file.write(header) == header.size();
+    const bool ok = file.seek(0) && writeAll(header.constData(), header.size()) == header.size();
     if (!ok && error.isEmpty())
         error = file.errorString();
     file.close();
     return ok;
+}
+
+qint64 QWavFileWriter::writeAll(const char *data, qint64 size)
+{
+    // A short write sets no error of its own; the write of the rest either
+    // goes in or fails with the system's reason, which the user is shown.
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 written = file.write(data + done, size - done);
+        if (written <= 0)
+            break;
+        done += written;
+    }
+    return done;
 }
 
 bool QWavFileWriter::rollOver()

@@ -45,6 +45,7 @@ public:
 
 private:
     quint64 limit() const;
+    qint64 writeAll(const char *data, qint64 size);
     bool rollOver();
     void fail();
 

@@ -242,6 +242,8 @@ void TestStreamRecord::endings()
     case End::WriteFails:
         QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->texts(QStringLiteral("critical")).size(), 1, SettleMs);
         QVERIFY(f.dialogs->texts(QStringLiteral("critical")).first().startsWith(QStringLiteral("Can not write to ") + file));
+        // The system's reason, not a short write's empty one.
+        QVERIFY(!f.dialogs->texts(QStringLiteral("critical")).first().contains(QStringLiteral("Unknown error")));
         break;
     default:
         break;
@@ -294,7 +296,8 @@ void TestStreamRecord::failedFinalHeader()
         QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->texts(QStringLiteral("critical")).size(), 1, SettleMs);
     }
     const QString shown = f.dialogs->texts(QStringLiteral("critical")).first();
-    QVERIFY2(shown.startsWith(QStringLiteral("Can not write to ") + file) && shown.endsWith(QStringLiteral("the recording is stopped")),
+    QVERIFY2(shown.startsWith(QStringLiteral("Can not write to ") + file) && shown.endsWith(QStringLiteral("the recording is stopped"))
+                 && !shown.contains(QStringLiteral("Unknown error")),
              qPrintable(shown));
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled() && button->text() == QLatin1String("Start Record"), SettleMs);
     QTRY_VERIFY_WITH_TIMEOUT(f.window->findChildren<QRecordClient *>().isEmpty(), SettleMs);
