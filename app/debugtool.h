@@ -79,6 +79,8 @@ public:
     // Test seam: every modal box and file dialog goes through this object.
     void setDialogs(std::unique_ptr<UserDialogs> dialogs);
     UserDialogs *dialogs() const { return userDialogs.get(); }
+    // Test seam: stream recordings roll over to the next file at this data size.
+    void setStreamRecordFileLimit(quint64 maxDataBytes) { recordFileLimit = maxDataBytes; }
 
     // Shared routines
     QBrivantoHttpCmd *sendCommand(const QString &command, quint32 id, const QString &localFile, quint32 timeoutMs);
@@ -358,6 +360,7 @@ private:
     quint32 recordBits = 16;
     quint32 recordChannels = 2;
     quint64 recordedBytes = 0;          // data written by the current recording, all files
+    quint64 recordFileLimit = QWavFileWriter::MaxDataBytes;
 
     // Audio source
     void setAudioSource(int left, int right);

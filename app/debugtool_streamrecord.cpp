@@ -78,7 +78,8 @@ void DebugTool::startStreamRecording()
         return;
     }
     const QString fileName = makeTimestampedName(folder, WavExtension);
-    auto writer = std::make_unique<QWavFileWriter>([folder] { return makeTimestampedName(folder, WavExtension); });
+    auto writer = std::make_unique<QWavFileWriter>([folder] { return makeTimestampedName(folder, WavExtension); },
+                                                   recordFileLimit);
     // The placeholder carries what the last recording left; the final header replaces it.
     const quint32 placeholderBytes = quint32(qMin<quint64>(recordedBytes, QWavFileWriter::MaxDataBytes));
     if (!writer->open(fileName, headerFor(streamRecordFormat(), placeholderBytes))) {

@@ -100,6 +100,7 @@ private slots:
     void channelChoice_data();
     void channelChoice();
     void failedFinalHeader();
+    void rollover();
     void refusedStarts_data();
     void refusedStarts();
     void typedFolderWithBackslashes();
@@ -303,6 +304,38 @@ void TestStreamRecord::failedFinalHeader()
     QTRY_VERIFY_WITH_TIMEOUT(f.window->findChildren<QRecordClient *>().isEmpty(), SettleMs);
     // The audio itself is all there behind the header.
     QVERIFY(readFile(file).mid(44) == fake::generatePcm(0, qsizetype(Bytes), fake::PcmFormat{16, 3}));
+}
+
+// A recording too long for one file goes on in the next time-stamped one,
+// and the panel names the file being written.
+void TestStreamRecord::rollover()
+{
+    constexpr quint64 FileLimit = 60000;       // whole 6-byte frames of 3 ch x 16 bit
+    const QList<quint64> sizes{60000, 60000, 30000};
+    FakeRecordPort::Script script;
+    script.audioBytes = 150000;
+    script.end = FakeRecordPort::Script::SendClose;
+    port->setScript(script);
+    WindowFixture f(settings());
+    prepareValues();
+    f.window->setStreamRecordFileLimit(FileLimit);
+    QPushButton *button = f.ui().pushButton_server_record_start;
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->findChildren<QRecordClient *>().isEmpty(), SettleMs);
+    QCOMPARE(button->text(), QStringLiteral("Start Record"));
+
+    const QDir folder(recordDir() + QStringLiteral("/demo_12/"));
+    // Time-stamped, with "_1", "_2" within one second: in name order.
+    const QStringList files = folder.entryList(QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), sizes.size());
+    quint64 offset = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        const QByteArray expected = expectedHeader(48000, 16, 3, quint32(sizes[i]))
+            + fake::generatePcm(offset, qsizetype(sizes[i]), fake::PcmFormat{16, 3});
+        QVERIFY2(readFile(folder.filePath(files[i])) == expected, qPrintable(files[i]));
+        offset += sizes[i];
+    }
+    QCOMPARE(f.ui().label_record_file_name->text(), folder.filePath(files.last()).replace('/', '\\'));
 }
 
 void TestStreamRecord::channelChoice_data()
