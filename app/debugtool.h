@@ -348,6 +348,7 @@ private:
     void startStreamRecording();
     bool isCurrentRecordClient();
     bool appendToRecordFile(const QByteArray &bytes);
+    void showRecordFileName(const QString &fileName);
     void reportRecordWriteError();
     void finishStreamRecording();
     void releaseRecordClient();

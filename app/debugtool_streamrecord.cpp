@@ -88,7 +88,7 @@ void DebugTool::startStreamRecording()
     }
     writer->setFormat(streamRecordFormat());
     recordFile = std::move(writer);
-    ui.label_record_file_name->setText(QString(fileName).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    showRecordFileName(fileName);
 
     // Parented so that a released client never outlives the window.
     auto *client = new QRecordClient(address, RecordPort, this);
@@ -199,9 +199,18 @@ RecordFormat DebugTool::streamRecordFormat() const
 
 bool DebugTool::appendToRecordFile(const QByteArray &bytes)
 {
+    const int files = recordFile->fileCount();
     const bool written = recordFile->append(bytes);
     recordedBytes = recordFile->totalBytes();
+    // Rolled over: the panel names the file now written.
+    if (recordFile->fileCount() != files)
+        showRecordFileName(recordFile->fileName());
     return written;
+}
+
+void DebugTool::showRecordFileName(const QString &fileName)
+{
+    ui.label_record_file_name->setText(QString(fileName).replace(QLatin1Char('/'), QLatin1Char('\\')));
 }
 
 void DebugTool::reportRecordWriteError()
