@@ -18,6 +18,8 @@ namespace {
 const QHostAddress DeviceAddress = fake::testAddress(fake::TestHost::RecordClient);
 // The client's waits (3000 ms connect and close, 6000 ms commands) run this many times faster.
 constexpr int TimeDivisor = 10;
+// What the device sees of a recording from its start to its end.
+const QList<QByteArray> StartAndStop{"startRecordServer:2", "stopRecordServer"};
 
 QByteArray bytesOf(int size, int seed = 1)
 {
@@ -159,6 +161,7 @@ private slots:
 
 private:
     bool connectLink(Link &link, bool usePre = true, quint32 mask = 0x3);
+    bool backUpAcknowledgements(Link &link);
 
     fake::FakeDeviceFixture device{fake::TestHost::RecordClient};
     std::unique_ptr<FakeRecordPort> port;
@@ -612,10 +615,10 @@ void TestRecordClient::ownerClose()
     QCOMPARE(link.statuses.count(QRecordClient::Disconnected), 1);
 }
 
-void TestRecordClient::closeTimesOut()
+// One-byte packets that the device sends but whose acknowledgements it
+// never reads, so that a close of the client waits for bytes that cannot go.
+bool TestRecordClient::backUpAcknowledgements(Link &link)
 {
-    // One-byte packets that the device sends but whose acknowledgements it
-    // never reads, so that the client's close waits for bytes that cannot go.
     const quint64 packets = heldUpPackets();
     FakeRecordPort::Script script;
     script.audioBytes = packets;
@@ -623,10 +626,14 @@ void TestRecordClient::closeTimesOut()
     script.keepReading = false;
     script.end = FakeRecordPort::Script::Nothing;
     port->setScript(script);
-    Link link;
-    QVERIFY(connectLink(link));
-    QTRY_VERIFY_WITH_TIMEOUT(port->streamFinished() && quint64(link.readyReads) == packets, RunWaitMs);
+    return connectLink(link)
+        && QTest::qWaitFor([&] { return port->streamFinished() && quint64(link.readyReads) == packets; }, RunWaitMs);
+}
 
+void TestRecordClient::closeTimesOut()
+{
+    Link link;
+    QVERIFY(backUpAcknowledgements(link));
     QElapsedTimer clock;
     clock.start();
     link.client->close();
@@ -635,8 +642,7 @@ void TestRecordClient::closeTimesOut()
     const int closeTimeoutMs = scaledDelay(QRecordClient::CloseTimeoutMs);
     QVERIFY2(took >= closeTimeoutMs * 9 / 10 && took < closeTimeoutMs + EventWaitMs, qPrintable(QString::number(took)));
     QCOMPARE(link.statuses.count(QRecordClient::Disconnected), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(),
-                              (QList<QByteArray>{"startRecordServer:2", "stopRecordServer"}), RequestWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(), StartAndStop, RequestWaitMs);
 }
 
 void TestRecordClient::closeBeforeServerStands()
@@ -692,32 +698,21 @@ void TestRecordClient::earlyEndStopsServer()
         delete link.client;
     else
         link.client->close();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(),
-                              (QList<QByteArray>{"startRecordServer:2", "stopRecordServer"}), RequestWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(), StartAndStop, RequestWaitMs);
     QVERIFY(link.statuses.isEmpty());
     QCOMPARE(port->connectionCount(), 0);
 }
 
 void TestRecordClient::deleteWhileCloseHeldUp()
 {
-    // As closeTimesOut: the close cannot finish while the client goes.
-    const quint64 packets = heldUpPackets();
-    FakeRecordPort::Script script;
-    script.audioBytes = packets;
-    script.packetSizes = {1};
-    script.keepReading = false;
-    script.end = FakeRecordPort::Script::Nothing;
-    port->setScript(script);
     Link link;
-    QVERIFY(connectLink(link));
-    QTRY_VERIFY_WITH_TIMEOUT(port->streamFinished() && quint64(link.readyReads) == packets, RunWaitMs);
+    QVERIFY(backUpAcknowledgements(link));
     link.client->close();
     QVERIFY(!link.statuses.contains(QRecordClient::Disconnected));
     link.statuses.clear();
     delete link.client;
     QVERIFY(link.statuses.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(),
-                              (QList<QByteArray>{"startRecordServer:2", "stopRecordServer"}), RequestWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(), StartAndStop, RequestWaitMs);
 }
 
 // A command thread that does not come back to its event loop ignores quit();
@@ -779,8 +774,7 @@ void TestRecordClient::deleteWhileConnectedReportsNothing()
     QVERIFY(link.statuses.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!port->hasPeer(), RequestWaitMs);
     // The server the client leaves behind is stopped all the same.
-    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(),
-                              (QList<QByteArray>{"startRecordServer:2", "stopRecordServer"}), RequestWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(), StartAndStop, RequestWaitMs);
 }
 
 QTEST_GUILESS_MAIN(TestRecordClient)
