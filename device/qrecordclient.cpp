@@ -18,19 +18,10 @@ namespace {
 const QString LogSource = QStringLiteral("record");
 // Qt's own read buffer; the decoder takes at most its free space per read.
 constexpr qint64 SocketReadBufferBytes = 1024 * 1024;
-// Beyond a command's own time-out, before its thread is stopped outright.
+// Beyond a command's own time-out before its thread is told to quit, and
+// after that before it is left to end by itself.
 constexpr unsigned long CommandGraceMs = 2000;
-} // namespace
 
-QRecordClient::QRecordClient(QString host, quint16 port, QObject *parent)
-    : QObject(parent)
-    , m_host(std::move(host))
-    , m_port(port)
-    , d(new QRecordClientPrivate(this))
-{
-}
-
-namespace {
 // Each thread ends by itself with its command's reply or time-out. One
 // that has not (a reply trickling in, or a thread stuck outside its loop)
 // is told to quit and, if even that does not end it, left to end and
@@ -44,6 +35,14 @@ void waitForCommands(const QList<QThread *> &threads)
     }
 }
 } // namespace
+
+QRecordClient::QRecordClient(QString host, quint16 port, QObject *parent)
+    : QObject(parent)
+    , m_host(std::move(host))
+    , m_port(port)
+    , d(new QRecordClientPrivate(this))
+{
+}
 
 QRecordClient::~QRecordClient()
 {
