@@ -14,29 +14,14 @@ download_mib=${BENCH_DOWNLOAD_MIB:-1024}
 upload_mib=${BENCH_UPLOAD_MIB:-256}
 rounds=${BENCH_ROUNDS:-3}   # the best round counts: the machine may be shared
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build_dir" -j4 --target bench_httpcmd fakedevice-serve >/dev/null
-bench=$(find "$build_dir" -type f -name bench_httpcmd -perm -u+x | head -n1)
-serve=$(find "$build_dir" -type f -name fakedevice-serve -perm -u+x | head -n1)
-
-work=$(mktemp -d)
-serve_pid=
-cleanup() {
-    if [ -n "$serve_pid" ]; then kill "$serve_pid" 2>/dev/null || true; wait "$serve_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. scripts/bench-common.sh
+build_bench bench_httpcmd
 
 mkdir -p "$work/data"
 head -c $((download_mib * 1024 * 1024)) /dev/urandom >"$work/data/big.bin"
 head -c $((upload_mib * 1024 * 1024)) /dev/urandom >"$work/image.bin"
 
-"$serve" --address "$address" --data-dir "$work/data" >"$work/serve.log" 2>&1 &
-serve_pid=$!
-for _ in $(seq 50); do
-    curl -s -o /dev/null "http://$address/httpapi.asp?command=getStatusEx" && break
-    sleep 0.1
-done
+start_serve --data-dir "$work/data"
 
 download_url="http://$address/data/big.bin"
 upload_url="http://$address/cgi-bin/upload.cgi"

@@ -17,26 +17,10 @@ audio_seconds=${BENCH_SECONDS:-3600}
 channels=6 rate=48000 bits=16 packet=5760 window=8
 bytes=$((audio_seconds * rate * channels * bits / 8))
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build_dir" -j4 --target bench_record fakedevice-serve >/dev/null
-bench=$(find "$build_dir" -type f -name bench_record -perm -u+x | head -n1)
-serve=$(find "$build_dir" -type f -name fakedevice-serve -perm -u+x | head -n1)
-
-work=$(mktemp -d)
-serve_pid=
-cleanup() {
-    if [ -n "$serve_pid" ]; then kill "$serve_pid" 2>/dev/null || true; wait "$serve_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$serve" --address "$address" --record-bytes "$bytes" --record-packet "$packet" --record-window "$window" \
-    --record-report "16000,16,2,$rate,$bits,8" >"$work/serve.log" 2>&1 &
-serve_pid=$!
-for _ in $(seq 50); do
-    curl -s -o /dev/null "http://$address/httpapi.asp?command=getStatusEx" && break
-    sleep 0.1
-done
+. scripts/bench-common.sh
+build_bench bench_record
+start_serve --record-bytes "$bytes" --record-packet "$packet" --record-window "$window" \
+    --record-report "16000,16,2,$rate,$bits,8"
 
 mkdir -p "$work/tool"
 # The tool's debug lines (one per partly received packet) would measure the
