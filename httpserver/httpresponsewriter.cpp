@@ -1,8 +1,11 @@
 #include "httpresponsewriter.h"
 
+#include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QSslSocket>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -118,20 +121,40 @@ void HttpResponseWriter::setCookie(const HttpCookieRecord &cookie)
 QByteArray HttpResponseWriter::headerBlock(int code, const QByteArray &text, const QMap<QByteArray, QByteArray> &headers,
                                            const QMap<QByteArray, HttpCookieRecord> &cookies)
 {
-    // Sized once and without temporaries: the block is built for every reply.
+    // Sized first and filled by copies: QByteArray::append goes through its
+    // general insertion for every piece, and the block is built for every reply.
     char number[12];
     const int digits = formatStatusCode(code, number);
+    QByteArrayList cookieLines;
+    for (const HttpCookieRecord &cookie : cookies)
+        cookieLines.append(cookie.text());
     qsizetype size = 9 + digits + 1 + text.size() + 2 + 2;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         size += it.key().size() + 2 + it.value().size() + 2;
-    QByteArray block;
-    block.reserve(size + 64 * cookies.size());
-    block.append("HTTP/1.1 ").append(number, digits).append(' ').append(text).append("\r\n");
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        block.append(it.key()).append(": ").append(it.value()).append("\r\n");
-    for (const HttpCookieRecord &cookie : cookies)
-        block.append("Set-Cookie: ").append(cookie.text()).append("\r\n");
-    block.append("\r\n");
+    for (const QByteArray &line : std::as_const(cookieLines))
+        size += 12 + line.size() + 2;
+
+    QByteArray block(size, Qt::Uninitialized);
+    char *out = block.data();
+    const auto put = [&out](QByteArrayView piece) { out = std::copy(piece.begin(), piece.end(), out); };
+    put("HTTP/1.1 ");
+    put(QByteArrayView(number, digits));
+    put(" ");
+    put(text);
+    put("\r\n");
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        put(it.key());
+        put(": ");
+        put(it.value());
+        put("\r\n");
+    }
+    for (const QByteArray &line : std::as_const(cookieLines)) {
+        put("Set-Cookie: ");
+        put(line);
+        put("\r\n");
+    }
+    put("\r\n");
+    Q_ASSERT(out == block.constData() + block.size());
     return block;
 }
 
