@@ -35,22 +35,22 @@ QMap<QByteArray, QByteArray>::const_iterator findHeader(const QMap<QByteArray, Q
     return headers.cend();
 }
 
-// The decimal digits of a status code, without the cost of a formatted print.
-int formatStatusCode(int code, char (&out)[12])
+// Room for the decimal digits of any qint64 and a sign.
+typedef char tDecimalBuffer[21];
+
+// The decimal digits of a number, without the cost of a formatted print.
+QByteArrayView formatDecimal(qint64 value, tDecimalBuffer &buffer)
 {
-    char reversed[12];
-    int count = 0;
-    unsigned int value = code < 0 ? 0u - unsigned(code) : unsigned(code);
+    char *const end = buffer + sizeof(buffer);
+    char *at = end;
+    quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
     do {
-        reversed[count++] = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    int length = 0;
-    if (code < 0)
-        out[length++] = '-';
-    while (count > 0)
-        out[length++] = reversed[--count];
-    return length;
+        *--at = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--at = '-';
+    return QByteArrayView(at, end - at);
 }
 
 qint64 queuedBytes(QTcpSocket *socket)
@@ -123,12 +123,12 @@ QByteArray HttpResponseWriter::headerBlock(int code, const QByteArray &text, con
 {
     // Sized first and filled by copies: QByteArray::append goes through its
     // general insertion for every piece, and the block is built for every reply.
-    char number[12];
-    const int digits = formatStatusCode(code, number);
+    tDecimalBuffer buffer;
+    const QByteArrayView number = formatDecimal(code, buffer);
     QByteArrayList cookieLines;
     for (const HttpCookieRecord &cookie : cookies)
         cookieLines.append(cookie.text());
-    qsizetype size = 9 + digits + 1 + text.size() + 2 + 2;
+    qsizetype size = 9 + number.size() + 1 + text.size() + 2 + 2;
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         size += it.key().size() + 2 + it.value().size() + 2;
     for (const QByteArray &line : std::as_const(cookieLines))
@@ -138,7 +138,7 @@ QByteArray HttpResponseWriter::headerBlock(int code, const QByteArray &text, con
     char *out = block.data();
     const auto put = [&out](QByteArrayView piece) { out = std::copy(piece.begin(), piece.end(), out); };
     put("HTTP/1.1 ");
-    put(QByteArrayView(number, digits));
+    put(number);
     put(" ");
     put(text);
     put("\r\n");
@@ -168,7 +168,8 @@ bool HttpResponseWriter::write(const QByteArray &data, bool lastPart)
             // One length header only, whatever case the handler used.
             if (length != headerMap.cend())
                 headerMap.remove(length.key());
-            headerMap.insert(ContentLengthHeader, QByteArray::number(data.size()));
+            tDecimalBuffer buffer;
+            headerMap.insert(ContentLengthHeader, formatDecimal(data.size(), buffer).toByteArray());
         } else if (length == headerMap.cend()) {
             auto connection = headerMap.constFind(ConnectionHeader);
             if (connection == headerMap.cend())
