@@ -243,11 +243,10 @@ void HttpConnectionHandler::serveRequest()
         return;
     }
     if (!closeAfterReply) {
-        const QMap<QByteArray, QByteArray> &headers = response.headers();
-        const QByteArray connection = headers.value(HttpResponseWriter::ConnectionHeader);
-        const QByteArray transferEncoding = headers.value(HttpResponseWriter::TransferEncodingHeader);
+        const QByteArray connection = response.header(HttpResponseWriter::ConnectionHeader);
+        const QByteArray transferEncoding = response.header(HttpResponseWriter::TransferEncodingHeader);
         closeAfterReply = connection.compare("close", Qt::CaseInsensitive) == 0
-                          || (!headers.contains(HttpResponseWriter::ContentLengthHeader)
+                          || (!response.hasHeader(HttpResponseWriter::ContentLengthHeader)
                               && transferEncoding.compare("chunked", Qt::CaseInsensitive) != 0);
     }
     if (closeAfterReply) {

@@ -24,17 +24,6 @@ namespace {
 
 const QByteArray LowerConnectionHeader = QByteArrayLiteral("connection");
 
-// The value of a header whose name matches in any case, and its exact name.
-QMap<QByteArray, QByteArray>::const_iterator findHeader(const QMap<QByteArray, QByteArray> &headers,
-                                                        const QByteArray &name)
-{
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it;
-    }
-    return headers.cend();
-}
-
 // Room for the decimal digits of any qint64 and a sign.
 typedef char tDecimalBuffer[21];
 
@@ -109,7 +98,28 @@ void HttpResponseWriter::setStatus(int code, const QByteArray &text)
 
 void HttpResponseWriter::setHeader(const QByteArray &name, const QByteArray &value)
 {
-    headerMap.insert(name, value);
+    const auto before = [](const Header &header, const QByteArray &name) { return header.name < name; };
+    const auto at = std::lower_bound(headerList.begin(), headerList.end(), name, before);
+    if (at != headerList.end() && at->name == name)
+        at->value = value;
+    else
+        headerList.insert(at, Header{name, value});
+}
+
+QByteArray HttpResponseWriter::header(QByteArrayView name) const
+{
+    const qsizetype at = indexOfHeader(name, Qt::CaseSensitive);
+    return at < 0 ? QByteArray() : headerList.at(at).value;
+}
+
+qsizetype HttpResponseWriter::indexOfHeader(QByteArrayView name, Qt::CaseSensitivity cs) const
+{
+    for (qsizetype i = 0; i < headerList.size(); ++i) {
+        const QByteArray &candidate = headerList.at(i).name;
+        if (cs == Qt::CaseSensitive ? candidate == name : candidate.compare(name, cs) == 0)
+            return i;
+    }
+    return -1;
 }
 
 void HttpResponseWriter::setCookie(const HttpCookieRecord &cookie)
@@ -118,19 +128,18 @@ void HttpResponseWriter::setCookie(const HttpCookieRecord &cookie)
         cookieMap.insert(cookie.name, cookie);
 }
 
-QByteArray HttpResponseWriter::headerBlock(int code, const QByteArray &text, const QMap<QByteArray, QByteArray> &headers,
-                                           const QMap<QByteArray, HttpCookieRecord> &cookies)
+QByteArray HttpResponseWriter::headerBlock() const
 {
     // Sized first and filled by copies: QByteArray::append goes through its
     // general insertion for every piece, and the block is built for every reply.
     tDecimalBuffer buffer;
     const QByteArrayView number = formatDecimal(code, buffer);
     QByteArrayList cookieLines;
-    for (const HttpCookieRecord &cookie : cookies)
+    for (const HttpCookieRecord &cookie : cookieMap)
         cookieLines.append(cookie.text());
     qsizetype size = 9 + number.size() + 1 + text.size() + 2 + 2;
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        size += it.key().size() + 2 + it.value().size() + 2;
+    for (const Header &header : headerList)
+        size += header.name.size() + 2 + header.value.size() + 2;
     for (const QByteArray &line : std::as_const(cookieLines))
         size += 12 + line.size() + 2;
 
@@ -142,10 +151,10 @@ QByteArray HttpResponseWriter::headerBlock(int code, const QByteArray &text, con
     put(" ");
     put(text);
     put("\r\n");
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-        put(it.key());
+    for (const Header &header : headerList) {
+        put(header.name);
         put(": ");
-        put(it.value());
+        put(header.value);
         put("\r\n");
     }
     for (const QByteArray &line : std::as_const(cookieLines)) {
@@ -163,24 +172,24 @@ bool HttpResponseWriter::write(const QByteArray &data, bool lastPart)
     if (lastSent || failed)
         return false;
     if (!headSent) {
-        const auto length = findHeader(headerMap, ContentLengthHeader);
+        const qsizetype length = indexOfHeader(ContentLengthHeader, Qt::CaseInsensitive);
         if (lastPart) {
             // One length header only, whatever case the handler used.
-            if (length != headerMap.cend())
-                headerMap.remove(length.key());
+            if (length >= 0)
+                headerList.remove(length);
             tDecimalBuffer buffer;
-            headerMap.insert(ContentLengthHeader, formatDecimal(data.size(), buffer).toByteArray());
-        } else if (length == headerMap.cend()) {
-            auto connection = headerMap.constFind(ConnectionHeader);
-            if (connection == headerMap.cend())
-                connection = headerMap.constFind(LowerConnectionHeader);
-            if (connection == headerMap.cend() || connection->compare("close", Qt::CaseInsensitive) != 0) {
-                headerMap.insert(TransferEncodingHeader, QByteArrayLiteral("chunked"));
+            setHeader(ContentLengthHeader, formatDecimal(data.size(), buffer).toByteArray());
+        } else if (length < 0) {
+            qsizetype connection = indexOfHeader(ConnectionHeader, Qt::CaseSensitive);
+            if (connection < 0)
+                connection = indexOfHeader(LowerConnectionHeader, Qt::CaseSensitive);
+            if (connection < 0 || headerList.at(connection).value.compare("close", Qt::CaseInsensitive) != 0) {
+                setHeader(TransferEncodingHeader, QByteArrayLiteral("chunked"));
                 chunked = true;
             }
         }
         headSent = true;
-        const QByteArray block = headerBlock(code, text, headerMap, cookieMap);
+        const QByteArray block = headerBlock();
         // A small unchunked body travels in the same segment as its head.
         if (!chunked && !headOnly && data.size() <= MaxQueuedBytes) {
             sendBytes({block, data});

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QMap>
+#include <QVarLengthArray>
 #include <atomic>
 #include <initializer_list>
 
@@ -38,8 +39,11 @@ public:
     // Head
     void setStatus(int code, const QByteArray &text);
     int statusCode() const { return code; }
+    // Replaces a header of exactly this name; headers go out in byte order of their names.
     void setHeader(const QByteArray &name, const QByteArray &value);
-    const QMap<QByteArray, QByteArray> &headers() const { return headerMap; }
+    // The value set under exactly this name, empty when there is none.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const { return indexOfHeader(name, Qt::CaseSensitive) >= 0; }
     void setCookie(const HttpCookieRecord &cookie);
     const QMap<QByteArray, HttpCookieRecord> &cookies() const { return cookieMap; }
 
@@ -66,16 +70,23 @@ public:
     static bool waitUntilQueuedAtMost(QTcpSocket *socket, qint64 limit, int stallTimeout,
                                       const std::atomic<bool> *cancel);
 
-    static QByteArray headerBlock(int code, const QByteArray &text, const QMap<QByteArray, QByteArray> &headers,
-                                  const QMap<QByteArray, HttpCookieRecord> &cookies);
-
 private:
+    struct Header
+    {
+        QByteArray name;
+        QByteArray value;
+    };
+
+    qsizetype indexOfHeader(QByteArrayView name, Qt::CaseSensitivity cs) const;
+    QByteArray headerBlock() const;
     bool sendBytes(std::initializer_list<QByteArrayView> parts);
     bool finishPart(bool lastPart);
 
     QTcpSocket *socket;
     bool direct;
-    QMap<QByteArray, QByteArray> headerMap;
+    // A reply has a handful of headers: kept in place, they cost no
+    // allocation each as the nodes of a map would.
+    QVarLengthArray<Header, 8> headerList;
     QMap<QByteArray, HttpCookieRecord> cookieMap;
     int code = 200;
     QByteArray text = QByteArrayLiteral("OK");

@@ -63,6 +63,10 @@ void TestHttpResponseWriter::wireBytes_data()
         << QByteArrayList{"content-language: de", "Content-Type: text/plain"} << QList<int>{1, 0} << true << false
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
                       "content-language: de\r\n\r\n1\r\nx\r\n0\r\n\r\n");
+    QTest::newRow("a header set twice goes out once, with the later value")
+        << QByteArrayList{"X-Tag: one", "Content-Type: text/plain", "X-Tag: two"} << QList<int>{1} << true << false
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Type: text/plain\r\nX-Tag: two\r\n\r\n")
+               + filler(1);
     QTest::newRow("HEAD: headers with the length, no body")
         << QByteArrayList{} << QList<int>{13} << true << true
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n");
