@@ -103,38 +103,44 @@ void HttpRequest::readFrom(QIODevice *device)
 
 // Lines end at LF only, and only the bytes newly read are counted, so a head
 // split anywhere (even between CR and LF) parses like one sent whole.
-bool HttpRequest::readHeadLine(QIODevice *device)
+std::optional<QByteArrayView> HttpRequest::readHeadLine(QIODevice *device)
 {
     // One byte more than the limit allows is enough to see the limit exceeded.
     qint64 room = qMax<qint64>(1, maxSize - countedSize + 1);
-    // Read straight into the line buffer in small bites: QIODevice::readLine(n)
-    // would allocate the whole room (the request limit) for every line.
+    // Read in small bites: QIODevice::readLine(n) would allocate the whole
+    // room (the request limit) for every line. A line that arrives whole in
+    // one bite is used where it was read; only the pieces of a longer or a
+    // split line are gathered in the line buffer.
     while (room > 0) {
         const qint64 bite = qMin(room, HeadLineBiteBytes);
-        const qsizetype old = lineBuffer.size();
-        lineBuffer.resize(old + bite);
-        // Reads at most `bite` bytes; the terminating zero lands in the array's own spare byte.
-        const qint64 got = device->readLine(lineBuffer.data() + old, bite + 1);
-        lineBuffer.resize(old + qMax<qint64>(0, got));
+        // Reads at most `bite` bytes and a terminating zero.
+        const qint64 got = device->readLine(headBite, bite + 1);
         if (got <= 0)
             break;
         countedSize += got;
         room -= got;
-        if (lineBuffer.endsWith('\n') || got < bite)
+        const QByteArrayView piece(headBite, got);
+        const bool complete = piece.endsWith('\n');
+        if (complete && lineBuffer.isEmpty())
+            return piece;
+        lineBuffer.append(piece);
+        if (complete)
+            return QByteArrayView(lineBuffer);
+        if (got < bite)
             break;
     }
-    return lineBuffer.endsWith('\n');
+    return std::nullopt;
 }
 
-// The line buffer keeps its storage from line to line; the words are
-// copied out of it.
+// The words are copied out of the line before the line buffer is emptied.
 void HttpRequest::readRequestLine(QIODevice *device)
 {
-    if (!readHeadLine(device))
+    const std::optional<QByteArrayView> read = readHeadLine(device);
+    if (!read)
         return;
-    const QByteArrayView line = QByteArrayView(lineBuffer).trimmed();
+    const QByteArrayView line = read->trimmed();
     if (line.isEmpty()) {
-        lineBuffer.resize(0);
+        lineBuffer.clear();
         return;
     }
     // Exactly three words separated by single blanks.
@@ -148,7 +154,7 @@ void HttpRequest::readRequestLine(QIODevice *device)
     requestMethod = commonWord(line.first(first).trimmed());
     requestPath = line.sliced(first + 1, second - first - 1).toByteArray();
     requestVersion = commonWord(line.sliced(second + 1));
-    lineBuffer.resize(0);
+    lineBuffer.clear();
     if (auto *socket = qobject_cast<QAbstractSocket *>(device))
         peer = socket->peerAddress();
     status = ReadingHeaders;
@@ -156,9 +162,10 @@ void HttpRequest::readRequestLine(QIODevice *device)
 
 void HttpRequest::readHeader(QIODevice *device)
 {
-    if (!readHeadLine(device))
+    const std::optional<QByteArrayView> read = readHeadLine(device);
+    if (!read)
         return;
-    const QByteArrayView line = QByteArrayView(lineBuffer).trimmed();
+    const QByteArrayView line = read->trimmed();
     const qsizetype colon = line.indexOf(':');
     if (colon > 0) {
         currentHeader = line.first(colon).toByteArray().toLower();
@@ -170,11 +177,11 @@ void HttpRequest::readHeader(QIODevice *device)
             headerMap.insert(currentHeader, joined);
         }
     } else {
-        lineBuffer = QByteArray();
+        lineBuffer.clear();
         endOfHead();
         return;
     }
-    lineBuffer.resize(0);
+    lineBuffer.clear();
 }
 
 void HttpRequest::endOfHead()

@@ -78,8 +78,9 @@ private:
     void readRequestLine(QIODevice *device);
     void readHeader(QIODevice *device);
     void readBody(QIODevice *device);
-    // Appends to the line buffer; true once it holds a whole line (up to LF).
-    bool readHeadLine(QIODevice *device);
+    // A whole line (up to LF) once it has arrived; valid until the line
+    // buffer is emptied or the next line is read.
+    std::optional<QByteArrayView> readHeadLine(QIODevice *device);
     void endOfHead();
     void decodeParameters();
     void parseCookies();
@@ -112,6 +113,8 @@ private:
     QByteArray bodyData;
 
     // Parser state
+    // Where each bite of a head line is read.
+    char headBite[HeadLineBiteBytes + 1];
     QByteArray lineBuffer;
     QByteArray currentHeader;
     QByteArray boundary;
