@@ -33,6 +33,20 @@ QByteArray commonWord(QByteArrayView word)
     return word.toByteArray();
 }
 
+bool isUpperCaseAscii(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+// A header name copied and folded to lower case (ASCII, as toLower()) in one pass.
+QByteArray lowerCaseCopy(QByteArrayView name)
+{
+    QByteArray lower(name.size(), Qt::Uninitialized);
+    std::transform(name.begin(), name.end(), lower.data(),
+                   [](char c) { return isUpperCaseAscii(c) ? char(c - 'A' + 'a') : c; });
+    return lower;
+}
+
 bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -168,7 +182,7 @@ void HttpRequest::readHeader(QIODevice *device)
     const QByteArrayView line = read->trimmed();
     const qsizetype colon = line.indexOf(':');
     if (colon > 0) {
-        currentHeader = line.first(colon).toByteArray().toLower();
+        currentHeader = lowerCaseCopy(line.first(colon));
         headerMap.insert(currentHeader, line.sliced(colon + 1).trimmed().toByteArray());
     } else if (!line.isEmpty()) {
         if (headerMap.contains(currentHeader)) {
@@ -406,7 +420,9 @@ QByteArray HttpRequest::path() const
 
 QByteArray HttpRequest::header(const QByteArray &name) const
 {
-    return headerMap.value(name.toLower());
+    // Stored in lower case; callers mostly ask so already, and then need no copy.
+    const bool lower = std::none_of(name.cbegin(), name.cend(), isUpperCaseAscii);
+    return headerMap.value(lower ? name : name.toLower());
 }
 
 QByteArray HttpRequest::parameter(const QByteArray &name) const
