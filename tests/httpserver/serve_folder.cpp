@@ -27,10 +27,6 @@ void onSignal(int)
 
 int main(int argc, char *argv[])
 {
-    // Qt's own event dispatcher costs less per wake-up than GLib's, and every
-    // handler thread wakes once per request.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
