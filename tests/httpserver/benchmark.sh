@@ -4,9 +4,9 @@
 # with keep-alive at 1, 16 and 64 connections, MiB/s for one 256 MiB file, and
 # the server's CPU while one client reads a large file at 32 KiB/s. Every
 # figure is also given as a ratio to nginx.
-# The machine may be shared, so the request figures are the median of
-# BENCH_ROUNDS rounds (default 5) in which the servers take turns; the load
-# average is printed before and after.
+# The machine may be shared, so the request and large-file figures are the
+# median of BENCH_ROUNDS rounds (default 5) in which the servers take turns;
+# the load average is printed before and after.
 # Usage: tests/httpserver/benchmark.sh [build-dir]   (run as root)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -127,19 +127,26 @@ for round in $(seq "$rounds"); do
             samples[$server,rps$c]+="$r "; samples[$server,us$c]+="$u "
         done
     done
+    # One download of the large file swings by a factor of two from the
+    # next, so it is sampled every round as well.
+    for server in "${order[@]}"; do
+        [ "$server" = python ] && [ "$round" -gt 1 ] && continue
+        port_var=port_$server
+        samples[$server,mib]+="$(mibps "${!port_var}") "
+    done
     line="round $round:"
     for c in 1 16 64; do
         line+=" c=$c own $(awk '{print $NF}' <<<"${samples[own,rps$c]}")/$(awk '{print $NF}' <<<"${samples[own,us$c]}")us"
         line+=" nginx $(awk '{print $NF}' <<<"${samples[nginx,rps$c]}")/$(awk '{print $NF}' <<<"${samples[nginx,us$c]}")us"
     done
+    line+=" large own $(awk '{print $NF}' <<<"${samples[own,mib]}") nginx $(awk '{print $NF}' <<<"${samples[nginx,mib]}") MiB/s"
     echo "$line"
 done
 for server in "${servers[@]}"; do
-    for key in rps1 rps16 rps64 us1 us16 us64; do
+    for key in rps1 rps16 rps64 us1 us16 us64 mib; do
         result[$server,$key]=$(median <<<"${samples[$server,$key]}")
     done
     port_var=port_$server; pid_var=pid_$server
-    result[$server,mib]=$(mibps "${!port_var}")
     result[$server,cpu]=$(slow_cpu "${!port_var}" "${!pid_var}")
 done
 echo "load after:  $(uptime)"
