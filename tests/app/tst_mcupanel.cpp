@@ -4,12 +4,12 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextFragment>
 
 #include "fakedevicefixture.h"
 #include "fakemcuport.h"
 #include "fakeshell.h"
 #include "globalvalue.h"
+#include "plaintextcheck.h"
 #include "qmcusimulationclient.h"
 #include "testwaits.h"
 #include "windowfixture.h"
@@ -263,16 +263,7 @@ void TestMcuPanel::simulationLog()
     QVERIFY2(TimeStamp.match(lines.at(0)).hasMatch(), qPrintable(lines.at(0)));
     QCOMPARE(lines.at(0).mid(12), shown);
     // Plain text throughout: no image, link or styled run was made.
-    const QTextDocument *doc = f.ui().textEdit_mcu_simulation_log->document();
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            QVERIFY(!format.isImageFormat());
-            QVERIFY(!format.isAnchor());
-            QCOMPARE(format.fontWeight(), QTextCharFormat().fontWeight());
-            QVERIFY(!format.hasProperty(QTextFormat::ForegroundBrush));
-        }
-    }
+    QVERIFY(holdsPlainTextOnly(f.ui().textEdit_mcu_simulation_log->document()));
 }
 
 void TestMcuPanel::simulationFloodKeepsLineLimit()

@@ -1,14 +1,13 @@
 #include <QtTest>
 
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTextFragment>
 
 #include "devicecommands.h"
 #include "logmask.h"
 #include "logview.h"
 #include "mcushell.h"
+#include "plaintextcheck.h"
 #include "wifilist.h"
 
 // The Wi-Fi and MCU panels' own logic, without a window: the scan list, the
@@ -253,15 +252,7 @@ void TestPanelFunctions::logViewIsPlainText()
     QTextDocument *doc = view.document();
     QCOMPARE(doc->blockCount(), 2);
     QCOMPARE(doc->lastBlock().text(), shown);
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            QVERIFY(!format.isImageFormat());
-            QVERIFY(!format.isAnchor());
-            QCOMPARE(format.fontWeight(), QTextCharFormat().fontWeight());
-            QVERIFY(!format.hasProperty(QTextFormat::ForegroundBrush));
-        }
-    }
+    QVERIFY(holdsPlainTextOnly(doc));
 }
 
 void TestPanelFunctions::logViewKeepsLineLimit()
