@@ -19,6 +19,7 @@
 #include "debugtool.h"
 #include "fakerecordport.h"
 #include "globalvalue.h"
+#include "peakrss.h"
 #include "userdialogs.h"
 
 namespace {
@@ -46,18 +47,6 @@ private:
         std::fprintf(stderr, "box: %s: %s\n", qPrintable(title), qPrintable(text));
     }
 };
-
-qint64 peakRssKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 // The file must be the header of the expected format and size, then the
 // generator's bytes; read in pieces so the check adds little memory.

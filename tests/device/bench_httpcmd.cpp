@@ -11,23 +11,12 @@
 
 #include <cstdio>
 
+#include "peakrss.h"
 #include "qbrivantohttpcmd.h"
 
 namespace {
 
 constexpr quint32 BenchTimeoutMs = 30000;
-
-qint64 peakRssKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 class BenchReceiver : public QObject
 {
