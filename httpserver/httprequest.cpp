@@ -222,9 +222,11 @@ void HttpRequest::endOfHead()
         expectedBodySize = ok ? length : 0;
     }
 
+    // The limit is compared without a sum: a length near the largest number
+    // would wrap the sum below it.
     if (expectedBodySize == 0) {
         status = Complete;
-    } else if (boundary.isEmpty() && expectedBodySize + countedSize > maxSize) {
+    } else if (boundary.isEmpty() && expectedBodySize > maxSize - countedSize) {
         qCWarning(lcHttpServer, "HttpRequest: expected body is too large");
         status = Aborted;
     } else if (!boundary.isEmpty() && expectedBodySize > maxMultiPartSize) {
@@ -238,7 +240,8 @@ void HttpRequest::endOfHead()
 void HttpRequest::readBody(QIODevice *device)
 {
     if (boundary.isEmpty()) {
-        const QByteArray piece = device->read(expectedBodySize - bodyData.size());
+        // What has arrived, never more: read(n) sizes its buffer by n.
+        const QByteArray piece = device->read(qMin(expectedBodySize - bodyData.size(), device->bytesAvailable()));
         countedSize += piece.size();
         bodyData += piece;
         if (bodyData.size() >= expectedBodySize)

@@ -310,6 +310,9 @@ void TestHttpRequest::contentLength_data()
                                                 << QByteArray() << QByteArray();
     QTest::newRow("length beyond every limit is refused")
         << QByteArray("Content-Length: 99999999999999\r\n") << HttpRequest::Aborted << QByteArray() << QByteArray();
+    QTest::newRow("largest length is refused, not wrapped into the limit")
+        << QByteArray("Content-Length: 9223372036854775807\r\n") << HttpRequest::Aborted << QByteArray()
+        << QByteArray();
     QTest::newRow("body still on its way") << QByteArray("Content-Length: 9\r\n") << HttpRequest::ReadingBody
                                            << QByteArray() << QByteArray();
 }
