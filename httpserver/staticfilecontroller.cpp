@@ -133,8 +133,9 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
     QString fullName = docrootPath + QString::fromUtf8(path);
     QFileInfo info(fullName);
     if (info.isDir()) {
-        servedPath += "/index.html";
-        fullName += QLatin1String("/index.html");
+        const char *const index = path.endsWith('/') ? "index.html" : "/index.html";
+        servedPath += index;
+        fullName += QLatin1String(index);
         info.setFile(fullName);
     }
     // Taken before the check, so that what is read later can be matched to what was checked.
@@ -154,7 +155,10 @@ void StaticFileController::service(HttpRequest &request, HttpResponseWriter &res
         refuse(response, 403);
         return;
     }
-    sendFile(servedPath, fullName, checked, now, request, response);
+    // Only the file's own name is cached: every other spelling ("/./a", "//a",
+    // a link, a link to a folder above, without end) would be an entry of its own.
+    const bool ownName = canonical == canonicalDocroot + QString::fromUtf8(servedPath);
+    sendFile(servedPath, fullName, checked, ownName, now, request, response);
 }
 
 bool StaticFileController::serveFromCache(const QByteArray &path, qint64 now, HttpResponseWriter &response)
@@ -174,7 +178,7 @@ bool StaticFileController::serveFromCache(const QByteArray &path, qint64 now, Ht
 }
 
 void StaticFileController::sendFile(const QByteArray &path, const QString &fullName, const FileStamp &checked,
-                                    qint64 now, HttpRequest &request, HttpResponseWriter &response)
+                                    bool mayCache, qint64 now, HttpRequest &request, HttpResponseWriter &response)
 {
     QFile file(fullName);
     qCDebug(lcHttpServer, "StaticFileController: Open file %s", qPrintable(fullName));
@@ -207,7 +211,7 @@ void StaticFileController::sendFile(const QByteArray &path, const QString &fullN
         return;
     }
 
-    bool cacheable = size <= maxCachedFileSize;
+    bool cacheable = mayCache && size <= maxCachedFileSize;
     QByteArray document;
     qint64 sent = 0;
     while (sent < size) {

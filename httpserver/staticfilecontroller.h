@@ -31,8 +31,8 @@ public:
 private:
     void applyContentType(const QByteArray &fileName, const QByteArray &type, HttpResponseWriter &response) const;
     bool serveFromCache(const QByteArray &path, qint64 now, HttpResponseWriter &response);
-    void sendFile(const QByteArray &path, const QString &fullName, const FileStamp &checked, qint64 now,
-                  HttpRequest &request, HttpResponseWriter &response);
+    void sendFile(const QByteArray &path, const QString &fullName, const FileStamp &checked, bool mayCache,
+                  qint64 now, HttpRequest &request, HttpResponseWriter &response);
     static void refuse(HttpResponseWriter &response, int code);
 
     // Settings

@@ -84,6 +84,8 @@ private slots:
     void headRequest();
     void cache_data();
     void cache();
+    void otherSpellingsAreNotCached_data();
+    void otherSpellingsAreNotCached();
     void expiredEntryIsMiss();
     void cachedFileReplaced_data();
     void cachedFileReplaced();
@@ -122,6 +124,7 @@ void TestStaticFileController::initTestCase()
     QVERIFY(QFile::link(rootDir.path() + "/secret", root() + "/outdir"));
     QVERIFY(QFile::link(root() + "/music/a.mp3", root() + "/inside.mp3"));
     QVERIFY(QFile::link(root() + "/nowhere", root() + "/dangling"));
+    QVERIFY(QFile::link(root(), root() + "/loop"));
     QCOMPARE(::mkfifo(QFile::encodeName(root() + "/pipe").constData(), 0600), 0);
 }
 
@@ -288,6 +291,35 @@ void TestStaticFileController::cache()
     QCOMPARE(log.contains("StaticFileController: Cache hit for /list.m3u"), hit);
     QCOMPARE(log.contains("StaticFileController: Cache miss for /list.m3u"), !hit);
     QCOMPARE(second.headers.value("Cache-Control"), hit ? QByteArray("max-age=60") : QByteArray());
+}
+
+// Every other spelling of a file would be an entry of its own, and a link to a
+// folder above gives endless spellings: only the file's own name is cached.
+void TestStaticFileController::otherSpellingsAreNotCached_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("hit");
+    const QByteArray mp3 = "mp3 data";
+    QTest::newRow("the file's own name") << QByteArray("/music/a.mp3") << mp3 << true;
+    QTest::newRow("the served folder's index") << QByteArray("/") << QByteArray("<html>root</html>") << true;
+    QTest::newRow("a dot folder") << QByteArray("/./music/a.mp3") << mp3 << false;
+    QTest::newRow("a doubled slash") << QByteArray("/music//a.mp3") << mp3 << false;
+    QTest::newRow("a link that loops back") << QByteArray("/loop/loop/music/a.mp3") << mp3 << false;
+    QTest::newRow("a link to a file inside") << QByteArray("/inside.mp3") << mp3 << false;
+}
+
+void TestStaticFileController::otherSpellingsAreNotCached()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, hit);
+    StaticFileController controller(settings());
+    LogCapture log;
+    QCOMPARE(serve(controller, "GET", path).body, body);
+    log.clear();
+    QCOMPARE(serve(controller, "GET", path).body, body);
+    QCOMPARE(log.contains("StaticFileController: Cache hit for " + path), hit);
 }
 
 void TestStaticFileController::expiredEntryIsMiss()
