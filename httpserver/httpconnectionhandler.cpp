@@ -305,8 +305,11 @@ void HttpConnectionHandler::readTimeout()
 void HttpConnectionHandler::disconnected()
 {
     qCDebug(lcHttpServer, "HttpConnectionHandler (%p): disconnected", static_cast<void *>(this));
-    // An upload cut off by the peer leaves no temporary file behind.
-    currentRequest.reset();
+    // An upload cut off by the peer leaves no temporary file behind. A reset
+    // peer is reported inside a reply's wait to write too; the request then
+    // stays until the handler is done with it, and is ended after its reply.
+    if (!reading)
+        currentRequest.reset();
     socket->close();
     readTimer.stop();
     disarmReadTimer();

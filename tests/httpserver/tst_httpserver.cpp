@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -164,6 +165,32 @@ private:
     QSemaphore &release;
 };
 
+// Writes until the peer is gone, then reads the request once more, as a
+// handler that logs or caches after its reply does.
+class RequestAfterCutOff : public HttpRequestHandler
+{
+public:
+    void service(HttpRequest &request, HttpResponseWriter &response) override
+    {
+        const QByteArray part(64 * 1024, 'c');
+        while (response.write(part)) {
+        }
+        QMutexLocker locker(&mutex);
+        pathAfter = request.path();
+        done = true;
+    }
+    std::optional<QByteArray> path()
+    {
+        QMutexLocker locker(&mutex);
+        return done ? std::optional<QByteArray>(pathAfter) : std::nullopt;
+    }
+
+private:
+    QMutex mutex;
+    QByteArray pathAfter;
+    bool done = false;
+};
+
 } // namespace
 
 class TestHttpServer : public QObject
@@ -200,6 +227,7 @@ private slots:
     void shutdownWithStalledClient();
     void socketSetupFailure();
     void cutOffUploadLeavesNoFile();
+    void requestOutlivesPeerGoneMidReply();
     void queuedHandOverIsClosedAtShutdown();
     void serveFolderExample();
 
@@ -869,6 +897,27 @@ void TestHttpServer::cutOffUploadLeavesNoFile()
     client.socket.abort();
     QTRY_VERIFY(log.contains("): disconnected"));
     QTRY_COMPARE(leftovers(), QStringList());
+}
+
+// The peer resets the connection while the handler waits to write: the
+// socket reports the disconnection inside that wait, and the request must
+// still stand until the handler returns.
+void TestHttpServer::requestOutlivesPeerGoneMidReply()
+{
+    LogCapture log;
+    RequestAfterCutOff handler;
+    auto listener = start(baseSettings(), &handler);
+    RawClient client(listener->serverPort());
+    client.socket.setReadBufferSize(1024);
+    QVERIFY(client.waitConnected());
+    client.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    client.send("GET /cut/here HTTP/1.1\r\n\r\n");
+    QVERIFY(client.waitFor([](const QByteArray &received) { return !received.isEmpty(); }));
+    // Unread bytes left behind make the close a reset.
+    client.socket.abort();
+    QTRY_VERIFY_WITH_TIMEOUT(handler.path().has_value(), 10000);
+    QCOMPARE(*handler.path(), QByteArray("/cut/here"));
+    QTRY_VERIFY(log.contains("): disconnected"));
 }
 
 // A connection handed over while the handler is still busy, and never taken
