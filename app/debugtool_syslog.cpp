@@ -74,6 +74,9 @@ DebugTool::UnscrambleResult DebugTool::unscrambleLog(const QString &source, cons
         if (filled < LogBlockBytes)
             break;
     }
+    // Closed before the rename: the source may be the target, and not every
+    // system lets an open file be replaced.
+    in.close();
     return out.commit() ? UnscrambleResult::Done : UnscrambleResult::TargetUnwritable;
 }
 
