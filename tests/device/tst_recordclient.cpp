@@ -161,6 +161,8 @@ private slots:
 
 private:
     bool connectLink(Link &link, bool usePre = true, quint32 mask = 0x3);
+    // Connected, the parameters answered, and the port then sends only what the test writes.
+    bool connectQuietLink(Link &link, FakeRecordPort::Script script = {}, bool usePre = true, quint32 mask = 0x3);
     bool backUpAcknowledgements(Link &link);
 
     fake::FakeDeviceFixture device{fake::TestHost::RecordClient};
@@ -197,6 +199,14 @@ bool TestRecordClient::connectLink(Link &link, bool usePre, quint32 mask)
 {
     link.client->start(usePre, mask, false, 0);
     return link.waitForStatus(QRecordClient::Connected) && QTest::qWaitFor([this] { return port->hasPeer(); }, RequestWaitMs);
+}
+
+bool TestRecordClient::connectQuietLink(Link &link, FakeRecordPort::Script script, bool usePre, quint32 mask)
+{
+    script.end = FakeRecordPort::Script::Nothing;
+    port->setScript(script);
+    return connectLink(link, usePre, mask)
+        && QTest::qWaitFor([this] { return port->receivedFrames(8).size() == 1; }, RequestWaitMs);
 }
 
 void TestRecordClient::checksum_data()
@@ -360,11 +370,8 @@ void TestRecordClient::parameterChoice()
 
     FakeRecordPort::Script script;
     script.parameterReport = FakeRecordPort::words(report);
-    script.end = FakeRecordPort::Script::Nothing;
-    port->setScript(script);
     Link link;
-    QVERIFY(connectLink(link, usePre, mask));
-    QTRY_COMPARE_WITH_TIMEOUT(port->receivedFrames(8).size(), 1, RequestWaitMs);
+    QVERIFY(connectQuietLink(link, script, usePre, mask));
 
     QCOMPARE(link.params, QStringList{param});
     QCOMPARE(link.statuses, (QList<int>{QRecordClient::Connected, QRecordClient::ParametersReceived}));
@@ -487,12 +494,8 @@ void TestRecordClient::brokenStream()
     QFETCH(QStringList, logs);
     QFETCH(QList<quint32>, acks);
 
-    FakeRecordPort::Script script;
-    script.end = FakeRecordPort::Script::Nothing;
-    port->setScript(script);
     Link link;
-    QVERIFY(connectLink(link));
-    QTRY_COMPARE_WITH_TIMEOUT(port->receivedFrames(8).size(), 1, RequestWaitMs);
+    QVERIFY(connectQuietLink(link));
     link.logs.clear();
     // A closing frame behind the script tells when the client has seen it all.
     pieces.last() += FakeRecordPort::frame(7, 0, QByteArray());
@@ -512,12 +515,8 @@ void TestRecordClient::brokenStream()
 
 void TestRecordClient::closeMidFrame()
 {
-    FakeRecordPort::Script script;
-    script.end = FakeRecordPort::Script::Nothing;
-    port->setScript(script);
     Link link;
-    QVERIFY(connectLink(link));
-    QTRY_COMPARE_WITH_TIMEOUT(port->receivedFrames(8).size(), 1, RequestWaitMs);
+    QVERIFY(connectQuietLink(link));
     const QByteArray whole = bytesOf(300, 7);
     port->write(FakeRecordPort::frame(3, 1, whole) + FakeRecordPort::frame(3, 2, bytesOf(5000)).left(1000));
     port->closePeer();
@@ -763,12 +762,8 @@ void TestRecordClient::releaseWaitsForStop()
 
 void TestRecordClient::deleteWhileConnectedReportsNothing()
 {
-    FakeRecordPort::Script script;
-    script.end = FakeRecordPort::Script::Nothing;
-    port->setScript(script);
     Link link;
-    QVERIFY(connectLink(link));
-    QTRY_COMPARE_WITH_TIMEOUT(port->receivedFrames(8).size(), 1, RequestWaitMs);
+    QVERIFY(connectQuietLink(link));
     link.statuses.clear();
     delete link.client;
     QVERIFY(link.statuses.isEmpty());
