@@ -129,6 +129,9 @@ private:
     // thread are gone.
     void runCommand(Receiver &rx, const Send &send, bool expectStart = true);
     bool restartDevice(const fake::TestPki &withPki);
+    // The device restarted with `served`, the tool trusting `deviceCa`: one
+    // status request over HTTPS. The caller restores the device.
+    void statusOverHttps(const fake::TestPki &served, const QString &deviceCa, Receiver &rx);
     QString commandUrl(const QByteArray &command, const char *scheme = "http") const;
     ClientCertificateFiles pkiFiles() const;
 
@@ -767,6 +770,16 @@ bool TestHttpCmd::restartDevice(const fake::TestPki &withPki)
     return ok;
 }
 
+void TestHttpCmd::statusOverHttps(const fake::TestPki &served, const QString &deviceCa, Receiver &rx)
+{
+    QVERIFY(restartDevice(served));
+    ClientCertificateFiles files = pkiFiles();
+    files.deviceCaFile = deviceCa;
+    setClientCertificateFiles(files);
+    const QString url = commandUrl("getStatusEx", "https");
+    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+}
+
 void TestHttpCmd::hostNameMismatchAloneIsAccepted()
 {
     // A device certificate from another authority that names no address.
@@ -793,14 +806,8 @@ void TestHttpCmd::hostNameMismatchAloneIsAccepted()
     unnamed.serverKey = dir + QStringLiteral("/server-key.pem");
 
     auto restore = qScopeGuard([this] { QVERIFY(restartDevice(pki)); });
-    QVERIFY(restartDevice(unnamed));
-    ClientCertificateFiles files = pkiFiles();
-    files.deviceCaFile = unnamed.caCert;
-    setClientCertificateFiles(files);
-
     Receiver rx;
-    const QString url = commandUrl("getStatusEx", "https");
-    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+    statusOverHttps(unnamed, unnamed.caCert, rx);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(rx.finishedCalls.first().result, 0);
@@ -824,14 +831,8 @@ void TestHttpCmd::refusedDeviceCertificateNamesReason()
     fake::TestPki other = pki;
     other.serverCert = expired ? pki.expiredServerCert : pki.selfSignedServerCert;
     auto restore = qScopeGuard([this] { QVERIFY(restartDevice(pki)); });
-    QVERIFY(restartDevice(other));
-    ClientCertificateFiles files = pkiFiles();
-    files.deviceCaFile = pki.caCert;
-    setClientCertificateFiles(files);
-
     Receiver rx;
-    const QString url = commandUrl("getStatusEx", "https");
-    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+    statusOverHttps(other, pki.caCert, rx);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(rx.finishedCalls.first().result, 2);
