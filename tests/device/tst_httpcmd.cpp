@@ -129,9 +129,9 @@ private:
     // thread are gone.
     void runCommand(Receiver &rx, const Send &send, bool expectStart = true);
     bool restartDevice(const fake::TestPki &withPki);
-    // The device restarted with `served`, the tool trusting `deviceCa`: one
-    // status request over HTTPS. The caller restores the device.
-    void statusOverHttps(const fake::TestPki &served, const QString &deviceCa, Receiver &rx);
+    // One status request over HTTPS with these certificate files.
+    void statusOverHttps(const ClientCertificateFiles &files, Receiver &rx);
+    ClientCertificateFiles trustingDeviceCa(const QString &deviceCa) const;
     QString commandUrl(const QByteArray &command, const char *scheme = "http") const;
     ClientCertificateFiles pkiFiles() const;
 
@@ -714,11 +714,9 @@ void TestHttpCmd::unusableCertificateFile()
         files.privateKey[0] = file;
     else
         files.deviceCaFile = file;
-    setClientCertificateFiles(files);
 
     Receiver rx;
-    const QString url = commandUrl("getStatusEx", "https");
-    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+    statusOverHttps(files, rx);
     if (QTest::currentTestFailed())
         return;
     const QString expected = QStringLiteral("cannot read \"%1\" (%2)").arg(file, reason);
@@ -748,14 +746,9 @@ void TestHttpCmd::deviceCaVerification()
     QFETCH(bool, rightAuthority);
     QFETCH(int, result);
 
-    ClientCertificateFiles files = pkiFiles();
-    // A client certificate is no authority for the device's certificate.
-    files.deviceCaFile = rightAuthority ? pki.caCert : pki.clientCert[0];
-    setClientCertificateFiles(files);
-
     Receiver rx;
-    const QString url = commandUrl("getStatusEx", "https");
-    runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+    // A client certificate is no authority for the device's certificate.
+    statusOverHttps(trustingDeviceCa(rightAuthority ? pki.caCert : pki.clientCert[0]), rx);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(rx.finishedCalls.first().result, result);
@@ -770,14 +763,18 @@ bool TestHttpCmd::restartDevice(const fake::TestPki &withPki)
     return ok;
 }
 
-void TestHttpCmd::statusOverHttps(const fake::TestPki &served, const QString &deviceCa, Receiver &rx)
+void TestHttpCmd::statusOverHttps(const ClientCertificateFiles &files, Receiver &rx)
 {
-    QVERIFY(restartDevice(served));
-    ClientCertificateFiles files = pkiFiles();
-    files.deviceCaFile = deviceCa;
     setClientCertificateFiles(files);
     const QString url = commandUrl("getStatusEx", "https");
     runCommand(rx, [&](QBrivantoHttpCmd &cmd) { return cmd.requestHttpContent(url, 3, 5000, false); });
+}
+
+ClientCertificateFiles TestHttpCmd::trustingDeviceCa(const QString &deviceCa) const
+{
+    ClientCertificateFiles files = pkiFiles();
+    files.deviceCaFile = deviceCa;
+    return files;
 }
 
 void TestHttpCmd::hostNameMismatchAloneIsAccepted()
@@ -806,8 +803,9 @@ void TestHttpCmd::hostNameMismatchAloneIsAccepted()
     unnamed.serverKey = dir + QStringLiteral("/server-key.pem");
 
     auto restore = qScopeGuard([this] { QVERIFY(restartDevice(pki)); });
+    QVERIFY(restartDevice(unnamed));
     Receiver rx;
-    statusOverHttps(unnamed, unnamed.caCert, rx);
+    statusOverHttps(trustingDeviceCa(unnamed.caCert), rx);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(rx.finishedCalls.first().result, 0);
@@ -831,8 +829,9 @@ void TestHttpCmd::refusedDeviceCertificateNamesReason()
     fake::TestPki other = pki;
     other.serverCert = expired ? pki.expiredServerCert : pki.selfSignedServerCert;
     auto restore = qScopeGuard([this] { QVERIFY(restartDevice(pki)); });
+    QVERIFY(restartDevice(other));
     Receiver rx;
-    statusOverHttps(other, pki.caCert, rx);
+    statusOverHttps(trustingDeviceCa(pki.caCert), rx);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(rx.finishedCalls.first().result, 2);
