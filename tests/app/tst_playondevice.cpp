@@ -96,6 +96,8 @@ private:
     bool startServer(WindowFixture &f);
     void add(WindowFixture &f, const QString &path);
     bool playUntilPlaying(WindowFixture &f);
+    // Connected, serving, one file in the list and playing it on the device.
+    bool playOneFile(WindowFixture &f);
 
     QTemporaryDir dir;
     QString share;
@@ -176,6 +178,14 @@ bool TestPlayOnDevice::playUntilPlaying(WindowFixture &f)
     f.ui().pushButton_device_play->click();
     [&] { QTRY_COMPARE_WITH_TIMEOUT(f.ui().pushButton_device_play->text(), QLatin1String(StopCaption), SettleMs); }();
     return !QTest::currentTestFailed();
+}
+
+bool TestPlayOnDevice::playOneFile(WindowFixture &f)
+{
+    if (!connectDevice(f) || !startServer(f))
+        return false;
+    add(f, share + QStringLiteral("/a b.mp3"));
+    return playUntilPlaying(f);
 }
 
 void TestPlayOnDevice::playsEveryFileByteExact()
@@ -318,10 +328,7 @@ void TestPlayOnDevice::stopWhileTheDeviceReportsItsStop()
 {
     player->setStatusScript(QList<Reply>(1000, FakePlayerDevice::status("play")));
     WindowFixture f(settings());
-    if (!connectDevice(f) || !startServer(f))
-        return;
-    add(f, share + QStringLiteral("/a b.mp3"));
-    if (!playUntilPlaying(f))
+    if (!playOneFile(f))
         return;
     QTRY_VERIFY_WITH_TIMEOUT(player->statusRequests() >= 2, SettleMs);
     QVERIFY(f.ui().pushButton_device_play->isEnabled());
@@ -386,10 +393,7 @@ void TestPlayOnDevice::monitorEndsThePlaying()
     QFETCH(int, playsAfter);
     player->setStatusScript(QList<Reply>(1000, FakePlayerDevice::status("play")));
     WindowFixture f(settings());
-    if (!connectDevice(f) || !startServer(f))
-        return;
-    add(f, share + QStringLiteral("/a b.mp3"));
-    if (!playUntilPlaying(f))
+    if (!playOneFile(f))
         return;
     QTRY_VERIFY_WITH_TIMEOUT(player->statusRequests() >= 1 && f.ui().pushButton_device_play->isEnabled(), SettleMs);
     const qsizetype plays = player->plays().size();
