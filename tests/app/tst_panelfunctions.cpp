@@ -1,17 +1,21 @@
 #include <QtTest>
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "devicecommands.h"
 #include "logmask.h"
 #include "logview.h"
 #include "mcushell.h"
 #include "plaintextcheck.h"
+#include "userdialogs.h"
 #include "wifilist.h"
 
 // The Wi-Fi and MCU panels' own logic, without a window: the scan list, the
-// join command, the shell lines and the plain-text log view.
+// join command, the shell lines, the plain-text log view and message boxes.
 class TestPanelFunctions : public QObject
 {
     Q_OBJECT
@@ -30,6 +34,8 @@ private slots:
     void logViewIsPlainText_data();
     void logViewIsPlainText();
     void logViewKeepsLineLimit();
+    void messageBoxesArePlainText_data();
+    void messageBoxesArePlainText();
 };
 
 namespace {
@@ -272,6 +278,57 @@ void TestPanelFunctions::logViewKeepsLineLimit()
     for (int i = 0; i < 5; ++i)
         appendLogLine(&small, QString::number(i), 2);
     QCOMPARE(small.toPlainText(), QStringLiteral("2\n3\n4"));
+}
+
+void TestPanelFunctions::messageBoxesArePlainText_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("question") << "question";
+    QTest::newRow("critical") << "critical";
+    QTest::newRow("information") << "information";
+    QTest::newRow("about") << "about";
+}
+
+void TestPanelFunctions::messageBoxesArePlainText()
+{
+    QFETCH(QString, kind);
+    // A markup tag first, as a device's project name can bring it (a picture
+    // that is not there: one read from a device node would never end).
+    const QString text = QStringLiteral("<h1>big</h1><img src=\"missing.png\">");
+    const bool asks = kind == QLatin1String("question");
+
+    // The real box, answered once it is up.
+    bool seen = false;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer poll;
+    poll.setInterval(5);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            if (label->text() == text) {
+                seen = true;
+                format = label->textFormat();
+            }
+        }
+        box->button(asks ? QMessageBox::Yes : QMessageBox::Ok)->click();
+    });
+    poll.start();
+
+    UserDialogs dialogs;
+    if (asks)
+        QCOMPARE(dialogs.question(nullptr, QStringLiteral("Quit"), text, QMessageBox::Yes | QMessageBox::No),
+                 QMessageBox::Yes);
+    else if (kind == QLatin1String("critical"))
+        dialogs.critical(nullptr, QStringLiteral("Error"), text);
+    else if (kind == QLatin1String("information"))
+        dialogs.information(nullptr, QStringLiteral("Success"), text);
+    else
+        dialogs.about(nullptr, QStringLiteral("Success"), text);
+    QVERIFY(seen);
+    QCOMPARE(format, Qt::PlainText);
 }
 
 QTEST_MAIN(TestPanelFunctions)
