@@ -1,18 +1,18 @@
 #include "syslognames.h"
 
+#include "recordpaths.h"
+
 namespace {
 // The download's suffix and the decode's differ; both are the tool's own.
 const char DownloadSuffix[] = "_unsecret.log";
 const char DecodeSuffix[] = "_unsceret.log";
 
-// A device field must not add folders or unprintable bytes to the name.
-QString nameField(QString field)
+// A device field must not add folders, unprintable bytes or marks that a
+// file system or a box's markup guess takes for its own to the name: the
+// same rule as the recording folders.
+QString nameField(const QString &field)
 {
-    for (QChar &c : field) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    }
-    return field;
+    return pathSafeField(field);
 }
 }
 

@@ -6,8 +6,8 @@
 
 // Proposed name of a downloaded log:
 // <dir>/<project>_<firmware>_<HHmmss>_unsecret.log. In the device's two
-// fields "/", "\" and control characters become "_"; dots and empty
-// fields stay.
+// fields "/", "\", control characters and :*?"<>| become "_"; dots and
+// empty fields stay.
 QString downloadedLogName(const QString &dir, const QString &project, const QString &firmware, QTime time);
 
 // Proposed target of a decode: the source's folder, its own name before

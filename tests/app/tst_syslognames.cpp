@@ -30,6 +30,9 @@ void TestSyslogNames::downloaded_data()
         << "/logs" << "a/b" << "1\\2" << QTime(23, 59, 59) << "/logs/a_b_1_2_235959_unsecret.log";
     QTest::newRow("control characters become underscores")
         << "/logs" << QStringLiteral("x\ny\u0085") << "v\t1" << QTime(1, 2, 3) << "/logs/x_y__v_1_010203_unsecret.log";
+    QTest::newRow("markup and marks a file system refuses become underscores")
+        << "/logs" << "<img src=&#47;dev&#47;zero>" << "a:b*c?d\"e|f" << QTime(1, 2, 3)
+        << "/logs/_img src=&#47;dev&#47;zero__a_b_c_d_e_f_010203_unsecret.log";
     QTest::newRow("dots, blanks and other text stay")
         << "/logs" << ".." << QStringLiteral("r 2.\u00e9") << QTime(9, 8, 7)
         << QStringLiteral("/logs/.._r 2.\u00e9_090807_unsecret.log");
