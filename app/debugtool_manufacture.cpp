@@ -1,6 +1,7 @@
 // Manufacture test panel.
 #include "debugtool.h"
 
+#include <QDebug>
 #include <QTableWidget>
 #include <QThread>
 
@@ -22,6 +23,8 @@ constexpr int DescriptionColumnWidth = 250;
 void DebugTool::loadManufactureCommands()
 {
     ManufactureCommands rows = readManufactureCommands(QString::fromLatin1(CommandFile));
+    if (!rows.refused.isEmpty())
+        qDebug().noquote() << "manufacture commands not read:" << rows.refused;
     manufactureCommands = std::move(rows.commands);
     manufactureDescriptions = std::move(rows.descriptions);
 }

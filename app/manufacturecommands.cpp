@@ -1,6 +1,7 @@
 #include "manufacturecommands.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 const QByteArray Utf8Bom("\xEF\xBB\xBF");
@@ -54,8 +55,27 @@ ManufactureCommands parseManufactureCommands(const QByteArray &file)
 
 ManufactureCommands readManufactureCommands(const QString &path)
 {
+    ManufactureCommands none;
+    // Checked before the open: opening a FIFO blocks until a writer comes.
+    const QFileInfo info(path);
+    if (!info.exists())
+        return none;
+    if (!info.isFile()) {
+        none.refused = QStringLiteral("%1 is not a regular file").arg(path);
+        return none;
+    }
+    if (info.size() > CommandFileMaxBytes) {
+        none.refused = QStringLiteral("%1 holds %2 bytes, more than %3").arg(path).arg(info.size()).arg(CommandFileMaxBytes);
+        return none;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return ManufactureCommands();
-    return parseManufactureCommands(file.readAll());
+        return none;
+    // Bounded even when the file grew since the check.
+    const QByteArray bytes = file.read(CommandFileMaxBytes + 1);
+    if (bytes.size() > CommandFileMaxBytes) {
+        none.refused = QStringLiteral("%1 holds more than %2 bytes").arg(path).arg(CommandFileMaxBytes);
+        return none;
+    }
+    return parseManufactureCommands(bytes);
 }

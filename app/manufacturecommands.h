@@ -11,7 +11,11 @@ struct ManufactureCommands
 {
     QStringList commands;
     QStringList descriptions;
+    QString refused;        // why a file that is there was not read; empty otherwise
 };
+
+// Far more than any command table; a larger file is not one.
+constexpr qint64 CommandFileMaxBytes = 1024 * 1024;
 
 // Reads "manufactureCmd.ini" bytes: one row per line (CR LF or LF); a line
 // of 3 bytes or less, line end included, is skipped; the first comma, unless
@@ -21,7 +25,9 @@ struct ManufactureCommands
 // is, else Latin-1.
 ManufactureCommands parseManufactureCommands(const QByteArray &file);
 
-// The same from a file; a missing or unreadable one gives no rows.
+// The same from a file; a missing or unreadable one gives no rows. Only a
+// regular file of at most CommandFileMaxBytes is read: anything else (a
+// FIFO would block, a device never ends) gives no rows and says why.
 ManufactureCommands readManufactureCommands(const QString &path);
 
 #endif // MANUFACTURECOMMANDS_H

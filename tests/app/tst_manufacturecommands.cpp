@@ -2,6 +2,8 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "manufacturecommands.h"
 
 class TestManufactureCommands : public QObject
@@ -13,6 +15,8 @@ private slots:
     void parse();
     void missingFileGivesNoRows();
     void readsTheFileAsIs();
+    void onlyRegularFilesUnderTheCap_data();
+    void onlyRegularFilesUnderTheCap();
 };
 
 void TestManufactureCommands::parse_data()
@@ -91,6 +95,50 @@ void TestManufactureCommands::readsTheFileAsIs()
     file.close();
     const ManufactureCommands rows = readManufactureCommands(file.fileName());
     QCOMPARE(rows.commands, QStringList{"ab"});
+}
+
+void TestManufactureCommands::onlyRegularFilesUnderTheCap_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("FIFO without a writer does not block") << "fifo" << 0 << true;
+    QTest::newRow("folder") << "folder" << 0 << true;
+    QTest::newRow("link to a character device") << "device" << 0 << true;
+    QTest::newRow("one byte over the cap") << "over" << 0 << true;
+    QTest::newRow("exactly the cap is read") << "cap" << 1 << false;
+}
+
+void TestManufactureCommands::onlyRegularFilesUnderTheCap()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, rows);
+    QFETCH(bool, refused);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("manufactureCmd.ini"));
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+    } else {
+        // One command line, padded with skipped empty lines to the size.
+        const qint64 size = CommandFileMaxBytes + (kind == QLatin1String("over") ? 1 : 0);
+        QByteArray bytes("getMac,read the MAC\n");
+        bytes += QByteArray(size - bytes.size(), '\n');
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), size);
+        QVERIFY(file.flush());
+    }
+
+    const ManufactureCommands read = readManufactureCommands(path);
+    QCOMPARE(read.commands.size(), rows);
+    QCOMPARE(read.descriptions.size(), rows);
+    QCOMPARE(!read.refused.isEmpty(), refused);
 }
 
 QTEST_APPLESS_MAIN(TestManufactureCommands)

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTableWidget>
 
+#include <sys/stat.h>
+
 #include "fakedevicefixture.h"
 #include "globalvalue.h"
 #include "windowfixture.h"
@@ -54,6 +56,7 @@ private slots:
     void runFillsRows();
     void newRunClearsResults();
     void emptyTableRunsNothing();
+    void fifoCommandFileDoesNotBlockStartUp();
     void closingDuringRun();
 
 private:
@@ -200,6 +203,17 @@ void TestManufacturePanel::emptyTableRunsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), RunLimitMs);
     QVERIFY(f->window->threadsRunning().isEmpty());
     QVERIFY(device->requests().isEmpty());
+}
+
+void TestManufacturePanel::fifoCommandFileDoesNotBlockStartUp()
+{
+    auto f = window(QByteArray());
+    const QString path = f->dir.filePath(QStringLiteral("manufactureCmd.ini"));
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^manufacture commands not read: .*not a regular file$")));
+    f->reopen();
+    QCOMPARE(f->ui().tableWidget_cmd->rowCount(), 0);
+    QVERIFY(QFileInfo(path).exists());
 }
 
 void TestManufacturePanel::closingDuringRun()
