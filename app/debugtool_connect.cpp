@@ -151,7 +151,7 @@ void DebugTool::fillJsonTable(QTableWidget *table, int result, const QByteArray 
     int row = 0;
     for (auto it = map.cbegin(); it != map.cend(); ++it, ++row) {
         table->setItem(row, 0, new QTableWidgetItem(it.key()));
-        table->setItem(row, 1, new QTableWidgetItem(displayText(it.value())));
+        table->setItem(row, 1, new QTableWidgetItem(boundedCellText(displayText(it.value()))));
     }
     if (!ok && report)
         userDialogs->critical(this, tr("Error"), tr("The Json Of Information Error, Please Check it"));

@@ -38,10 +38,10 @@ void DebugTool::setupManufactureTable()
     table->setColumnWidth(DescriptionColumn, DescriptionColumnWidth);
 
     for (int row = 0; row < manufactureCommands.size(); ++row) {
-        auto *command = new QTableWidgetItem(manufactureCommands.at(row));
+        auto *command = new QTableWidgetItem(boundedCellText(manufactureCommands.at(row)));
         command->setFlags(command->flags() & ~Qt::ItemIsEditable);
         table->setItem(row, CommandColumn, command);
-        auto *description = new QTableWidgetItem(manufactureDescriptions.at(row));
+        auto *description = new QTableWidgetItem(boundedCellText(manufactureDescriptions.at(row)));
         description->setFlags(description->flags() & ~Qt::ItemIsEditable);
         table->setItem(row, DescriptionColumn, description);
         // The result stays editable, for notes during the test.
@@ -75,7 +75,7 @@ void DebugTool::on_receive_manufacture_cmd_response(int index, QByteArray body)
     if (!result)
         return;
     const qsizetype zero = body.indexOf('\0');
-    result->setText(QString::fromLatin1(zero < 0 ? body : body.left(zero)));
+    result->setText(boundedCellText(QString::fromLatin1(zero < 0 ? body : body.left(zero))));
 }
 
 void DebugTool::on_manufacture_test_finised()

@@ -2,6 +2,7 @@
 #define LISTTABLE_H
 
 #include <QAbstractItemView>
+#include <QString>
 #include <QStringList>
 
 class QTableWidget;
@@ -11,5 +12,13 @@ class QTableWidget;
 // header that does not sort. Column widths stay with each table.
 void setupListTable(QTableWidget *table, int rows, const QStringList &headers,
                     QAbstractItemView::EditTriggers editTriggers);
+
+// Characters of a cell's text that are shown: a device's multi-megabyte
+// value would cost seconds of layout on every repaint.
+constexpr qsizetype CellTextShownChars = 4096;
+
+// The text as a cell shows it: whole up to CellTextShownChars, else that
+// prefix and "... (N bytes)", N the text's size in UTF-8.
+QString boundedCellText(const QString &text);
 
 #endif // LISTTABLE_H

@@ -31,6 +31,7 @@ private slots:
     void commandBeforeConnectUsesHttpsSet0();
     void deviceInfo_data();
     void deviceInfo();
+    void longValueShowsItsStartAndSize();
     void dspVersionShowsSourceGroup_data();
     void dspVersionShowsSourceGroup();
     void debugInfo();
@@ -233,6 +234,21 @@ void TestConnect::deviceInfo()
     if (status == 200)
         QCOMPARE(column(f.ui().tableWidget_device_info, 0), names);
     QCOMPARE(getGlobalValue(KeyFirmware).toString(), firmware);
+}
+
+void TestConnect::longValueShowsItsStartAndSize()
+{
+    const QByteArray project(3 * 1024 * 1024, 'p');     // the reply stays under the client's cap
+    device->setCommandReply("getStatusEx", Reply::ok(R"({"firmware":"1","project":")" + project + "\"}"));
+    WindowFixture f(settings());
+    setGlobalValue(KeyUseHttp, true);
+    QTest::mouseClick(f.ui().pushButton_device_info_read, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_device_info_read->isEnabled(), RequestWaitMs);
+    waitForIdle(f);
+    QCOMPARE(column(f.ui().tableWidget_device_info, 1),
+             (QStringList{"1", QString(4096, QLatin1Char('p')) + QStringLiteral("... (3145728 bytes)")}));
+    // Only the cell is cut: the name proposed for logs and recordings keeps the whole value.
+    QCOMPARE(getGlobalValue(KeyProject).toString().size(), project.size());
 }
 
 void TestConnect::dspVersionShowsSourceGroup_data()

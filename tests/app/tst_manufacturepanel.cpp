@@ -143,6 +143,10 @@ void TestManufacturePanel::runFillsRows_data()
     QTest::newRow("failure in the middle leaves the rows below empty")
         << QList<Reply>{Reply::ok("00:11"), Reply::withStatus(500), Reply::ok("pressed")}
         << QStringList{"00:11", "Fail", ""} << 2;
+    const int big = 4 * 1024 * 1024;
+    QTest::newRow("a 4 MiB reply shows its start and its size")
+        << QList<Reply>{Reply::ok(QByteArray(big, 'x')), Reply::ok("-40"), Reply::ok("k")}
+        << QStringList{QString(4096, QLatin1Char('x')) + QStringLiteral("... (4194304 bytes)"), "-40", "k"} << 3;
 }
 
 void TestManufacturePanel::runFillsRows()

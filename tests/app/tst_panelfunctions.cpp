@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "devicecommands.h"
+#include "listtable.h"
 #include "logmask.h"
 #include "logview.h"
 #include "mcushell.h"
@@ -15,7 +16,8 @@
 #include "wifilist.h"
 
 // The Wi-Fi and MCU panels' own logic, without a window: the scan list, the
-// join command, the shell lines, the plain-text log view and message boxes.
+// join command, the shell lines, the plain-text log view, message boxes and
+// table cells.
 class TestPanelFunctions : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,8 @@ private slots:
     void logViewKeepsLineLimit();
     void messageBoxesArePlainText_data();
     void messageBoxesArePlainText();
+    void cellText_data();
+    void cellText();
 };
 
 namespace {
@@ -329,6 +333,32 @@ void TestPanelFunctions::messageBoxesArePlainText()
         dialogs.about(nullptr, QStringLiteral("Success"), text);
     QVERIFY(seen);
     QCOMPARE(format, Qt::PlainText);
+}
+
+void TestPanelFunctions::cellText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    const QString limit(CellTextShownChars, QLatin1Char('a'));
+    const QString accents(5000, QChar(0xE9));
+    const QString note = QString::fromUtf8("\U0001F3B5");
+    QTest::newRow("short text whole") << "abc" << "abc";
+    QTest::newRow("exactly the limit whole") << limit << limit;
+    QTest::newRow("one over: the prefix and the size")
+        << limit + QLatin1Char('b') << limit + QStringLiteral("... (4097 bytes)");
+    QTest::newRow("the size counts UTF-8 bytes")
+        << accents << accents.left(CellTextShownChars) + QStringLiteral("... (10000 bytes)");
+    QTest::newRow("a character outside the BMP is not split")
+        << limit.left(CellTextShownChars - 1) + note + QString(10, QLatin1Char('b'))
+        << limit.left(CellTextShownChars - 1) + QStringLiteral("... (4109 bytes)");
+}
+
+void TestPanelFunctions::cellText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(boundedCellText(text), shown);
 }
 
 QTEST_MAIN(TestPanelFunctions)
