@@ -30,7 +30,10 @@ QString decodeSsid(const QString &hexSsid)
     QByteArray bytes;
     fromHexString(hexSsid.toLatin1(), bytes);
     const qsizetype zero = bytes.indexOf('\0');
-    return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
+    const QByteArray name = zero < 0 ? bytes : bytes.left(zero);
+    // Valid UTF-8 survives a round trip; anything invalid comes back as U+FFFD.
+    const QString utf8 = QString::fromUtf8(name);
+    return utf8.toUtf8() == name ? utf8 : QString::fromLatin1(name);
 }
 
 bool isOpenNetwork(const QVariantMap &entry)

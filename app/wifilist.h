@@ -20,8 +20,8 @@ QList<QVariantMap> parseApList(const QByteArray &body);
 // One value of an entry as text, numbers too; empty when missing.
 QString apText(const QVariantMap &entry, const QString &key);
 
-// The hexadecimal SSID as shown: its bytes up to the first zero byte, one
-// character per byte.
+// The hexadecimal SSID as shown: its bytes up to the first zero byte, as
+// UTF-8 when they are valid UTF-8, else one character per byte.
 QString decodeSsid(const QString &hexSsid);
 
 // Only an "auth" of exactly "OPEN" joins without a password.

@@ -95,9 +95,15 @@ void TestPanelFunctions::apList_data()
         << QByteArray(R"({"aplist":[{"ssid":"4142004344","rssi":"1","bssid":"m"}]})") << QStringList{"AB|1|m"};
     QTest::newRow("lower-case hex decodes too")
         << QByteArray(R"({"aplist":[{"ssid":"6d79","rssi":"1","bssid":"m"}]})") << QStringList{"my|1|m"};
-    QTest::newRow("one character per byte")
+    QTest::newRow("valid UTF-8 shown as UTF-8")
+        << QByteArray(R"({"aplist":[{"ssid":"4F70656E436166C3A9","rssi":"1","bssid":"m"}]})")
+        << QStringList{QStringLiteral("OpenCaf\u00e9|1|m")};
+    QTest::newRow("invalid UTF-8: one character per byte")
         << QByteArray(R"({"aplist":[{"ssid":"C3A9E9","rssi":"1","bssid":"m"}]})")
         << QStringList{QString::fromLatin1("\xC3\xA9\xE9|1|m")};
+    QTest::newRow("UTF-8 cut mid-character: one character per byte")
+        << QByteArray(R"({"aplist":[{"ssid":"436166C3","rssi":"1","bssid":"m"}]})")
+        << QStringList{QString::fromLatin1("Caf\xC3|1|m")};
     QTest::newRow("missing keys and a non-object element are empty rows")
         << QByteArray(R"({"aplist":[{},7]})") << QStringList{"||", "||"};
     QTest::newRow("reply ends at a zero byte")

@@ -42,6 +42,8 @@ private slots:
     void refresh();
     void join_data();
     void join();
+    void ssidShownAndSentBack_data();
+    void ssidShownAndSentBack();
     void noMenuWithoutSelection();
 
 private:
@@ -290,6 +292,40 @@ void TestWifiPanel::join()
             QVERIFY(std::any_of(captured.cbegin(), captured.cend(),
                                 [](const QString &line) { return line.contains(QLatin1String("pwd=***")); }));
     }
+}
+
+void TestWifiPanel::ssidShownAndSentBack_data()
+{
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << "4D7957696669" << "MyWifi";
+    QTest::newRow("valid UTF-8, lower-case hex") << "4f70656e436166c3a9" << QStringLiteral("OpenCaf\u00e9");
+    QTest::newRow("invalid UTF-8: one character per byte")
+        << "4F70656E436166E9FF" << QString::fromLatin1("OpenCaf\xE9\xFF");
+}
+
+void TestWifiPanel::ssidShownAndSentBack()
+{
+    QFETCH(QString, hex);
+    QFETCH(QString, shown);
+
+    device->setCommandReply("wlanConnectApEx:", Reply::ok("OK"));
+    WindowFixture f(settings());
+    setGlobalValue(KeyUseHttp, true);
+    const QJsonObject target{{"ssid", hex}, {"rssi", "-50"}, {"bssid", "m"}, {"channel", "6"},
+                             {"auth", "OPEN"}, {"encry", "NONE"}, {"extch", "0"}};
+    scan(f, Reply::ok(fake::aplist::reply({fake::aplist::entry(0), target})));
+    QTableWidget *table = f.ui().tableWidget_wifi_list;
+    QCOMPARE(table->item(1, 0)->text(), shown);
+
+    device->clearRequests();
+    table->selectRow(1);
+    f.dialogs->menuAnswers.enqueue(QStringLiteral("connect"));
+    emit table->customContextMenuRequested(QPoint(5, 5));
+    QTRY_COMPARE_WITH_TIMEOUT(device->commands().size(), 1, SettleMs);
+    QCOMPARE(QByteArray::fromPercentEncoding(device->commands().at(0)),
+             "wlanConnectApEx:ssid=" + hex.toLatin1() + ":ch=6:auth=OPEN:encry=NONE:pwd=:chext=0");
+    waitForIdle(f);
 }
 
 void TestWifiPanel::noMenuWithoutSelection()
