@@ -84,6 +84,15 @@ void DebugTool::on_wifi_list_connect_triggered()
     if (row < 0 || row >= WifiEntrySlots)
         return;
     const QVariantMap &entry = wifiEntries[size_t(row)];
+    // Asked before the password: such an entry is never joined.
+    const QString refusedKey = refusedJoinKey(entry);
+    if (!refusedKey.isEmpty()) {
+        userDialogs->critical(this, tr("Error"),
+                              tr("The access point's \"%1\" holds \":\", \"&\" or a control character, which would "
+                                 "change the join command; nothing was sent")
+                                  .arg(refusedKey));
+        return;
+    }
 
     QString pwdHex;
     if (!isOpenNetwork(entry)) {
@@ -102,5 +111,6 @@ void DebugTool::on_wifi_list_connect_triggered()
         }
         pwdHex = *hex;
     }
-    sendCommand(wifiJoinCommand(entry, pwdHex), IdWifiConnect, QString(), JoinTimeoutMs);
+    if (const std::optional<QString> command = wifiJoinCommand(entry, pwdHex))
+        sendCommand(*command, IdWifiConnect, QString(), JoinTimeoutMs);
 }

@@ -52,8 +52,35 @@ std::optional<QString> wifiPasswordHex(const QString &password)
     return QString::fromLatin1(hex);
 }
 
-QString wifiJoinCommand(const QVariantMap &entry, const QString &pwdHex)
+namespace {
+// The entry's values the join command sends back, in the command's order.
+const char *const EchoedKeys[] = {"ssid", "channel", "auth", "encry", "extch"};
+
+bool restructuresCommand(const QString &value)
 {
+    for (const QChar c : value) {
+        if (c == QLatin1Char(':') || c == QLatin1Char('&') || c.unicode() < 0x20 || c.unicode() == 0x7F
+            || c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+}
+
+QString refusedJoinKey(const QVariantMap &entry)
+{
+    for (const char *key : EchoedKeys) {
+        const QString name = QLatin1String(key);
+        if (restructuresCommand(apText(entry, name)))
+            return name;
+    }
+    return QString();
+}
+
+std::optional<QString> wifiJoinCommand(const QVariantMap &entry, const QString &pwdHex)
+{
+    if (!refusedJoinKey(entry).isEmpty())
+        return std::nullopt;
     return DeviceCommand::wlanConnectAp(apText(entry, QStringLiteral("ssid")), apText(entry, QStringLiteral("channel")),
                                         apText(entry, QStringLiteral("auth")), apText(entry, QStringLiteral("encry")),
                                         pwdHex, apText(entry, QStringLiteral("extch")));

@@ -31,7 +31,13 @@ bool isOpenNetwork(const QVariantMap &entry);
 // has no Latin-1 byte.
 std::optional<QString> wifiPasswordHex(const QString &password);
 
-// The join command for an entry, its SSID sent back exactly as received.
-QString wifiJoinCommand(const QVariantMap &entry, const QString &pwdHex);
+// The first of the entry's keys the join sends back ("ssid", "channel",
+// "auth", "encry", "extch") whose value holds ":" or "&" (the device splits
+// its command there) or a control character; empty when there is none.
+QString refusedJoinKey(const QVariantMap &entry);
+
+// The join command for an entry, its SSID sent back exactly as received;
+// nothing when refusedJoinKey names a key.
+std::optional<QString> wifiJoinCommand(const QVariantMap &entry, const QString &pwdHex);
 
 #endif // WIFILIST_H

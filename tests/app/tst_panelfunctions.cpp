@@ -123,7 +123,7 @@ void TestPanelFunctions::joinCommand_data()
     QTest::addColumn<QByteArray>("entry");
     QTest::addColumn<QString>("pwdHex");
     QTest::addColumn<bool>("open");
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("command");     // or, for a refused entry, the key named
 
     QTest::newRow("protected")
         << QByteArray(R"({"ssid":"4D7957696669","channel":"6","auth":"WPA2PSK","encry":"AES","extch":"1"})")
@@ -144,6 +144,21 @@ void TestPanelFunctions::joinCommand_data()
     QTest::newRow("%6 in ssid stays in ssid")
         << QByteArray(R"({"ssid":"%6","channel":"%1","auth":"WPA","encry":"%4","extch":"%2"})") << "70"
         << false << "wlanConnectApEx:ssid=%6:ch=%1:auth=WPA:encry=%4:pwd=70:chext=%2";
+    QTest::newRow("& in channel refused")
+        << QByteArray(R"({"ssid":"41","channel":"1&auth=OPEN","auth":"OPEN","encry":"NONE","extch":"0"})") << ""
+        << true << "channel";
+    QTest::newRow(": in encry refused")
+        << QByteArray(R"({"ssid":"41","channel":"1","auth":"WPA","encry":"NONE:pwd=41","extch":"0"})") << "70"
+        << false << "encry";
+    QTest::newRow(": in ssid refused")
+        << QByteArray(R"({"ssid":"41:ch=2","channel":"1","auth":"OPEN","encry":"NONE","extch":"0"})") << ""
+        << true << "ssid";
+    QTest::newRow("line feed in auth refused")
+        << QByteArray(R"({"ssid":"41","channel":"1","auth":"WPA\nx","encry":"AES","extch":"0"})") << "70"
+        << false << "auth";
+    QTest::newRow("C1 control in extch refused")
+        << QByteArray(R"({"ssid":"41","channel":"1","auth":"OPEN","encry":"NONE","extch":"0\u0085"})") << ""
+        << true << "extch";
 }
 
 void TestPanelFunctions::joinCommand()
@@ -155,7 +170,16 @@ void TestPanelFunctions::joinCommand()
 
     const QVariantMap map = QJsonDocument::fromJson(entry).object().toVariantMap();
     QCOMPARE(isOpenNetwork(map), open);
-    const QString built = wifiJoinCommand(map, pwdHex);
+    const std::optional<QString> result = wifiJoinCommand(map, pwdHex);
+    if (!command.startsWith(QLatin1String("wlanConnectApEx:"))) {
+        // A refused entry: `command` is the key named.
+        QVERIFY(!result);
+        QCOMPARE(refusedJoinKey(map), command);
+        return;
+    }
+    QVERIFY(result);
+    QCOMPARE(refusedJoinKey(map), QString());
+    const QString built = *result;
     QCOMPARE(built, command);
     // Whatever the device's values, the password field is the one masked.
     if (!pwdHex.isEmpty())

@@ -224,6 +224,17 @@ void TestWifiPanel::join_data()
     QTest::newRow("Latin-1 password") << wpa << true << QString::fromLatin1("caf\xE9") << true
         << QByteArray("wlanConnectApEx:ssid=4D7957696669:ch=6:auth=WPA2PSK:encry=AES:pwd=636166E9:chext=1")
         << QString();
+    const QString refused = QStringLiteral("The access point's \"%1\" holds \":\", \"&\" or a control character, "
+                                           "which would change the join command; nothing was sent");
+    QTest::newRow("& in channel refused before the password")
+        << QByteArray(R"({"ssid":"41","channel":"1&auth=OPEN","auth":"WPA2PSK","encry":"AES","extch":"0"})") << false
+        << "" << false << QByteArray() << refused.arg("channel");
+    QTest::newRow(": in encry refused")
+        << QByteArray(R"({"ssid":"41","channel":"1","auth":"OPEN","encry":"NONE:pwd=41","extch":"0"})") << false << ""
+        << false << QByteArray() << refused.arg("encry");
+    QTest::newRow("control character in ssid refused")
+        << QByteArray(R"({"ssid":"41\r","channel":"1","auth":"OPEN","encry":"NONE","extch":"0"})") << false << ""
+        << false << QByteArray() << refused.arg("ssid");
     QTest::newRow("password outside Latin-1 refused")
         << wpa << true << QString::fromUtf8("pa\xE2\x82\xAC") << true << QByteArray()
         << "The password holds characters outside Latin-1 and was not sent";
