@@ -280,7 +280,7 @@ private:
     void sendVolume();
     void onVolumeReply(const DeviceReply &reply);
     QString playlistPath() const;
-    bool writePlaylist(const QString &listPath);
+    bool writePlaylist(const QString &listPath, QStringList *leftOut);
     bool sendPlaylist(const QString &listPath);
     void sendPlayingList();
     void onPlayListReply(const DeviceReply &reply);

@@ -20,6 +20,26 @@ constexpr quint32 PlayerTimeoutMs = 5000;
 const char PlayCaption[] = "Play On Device";
 const char StopCaption[] = "Stop Device Playing";
 const char PlaylistName[] = "list.m3u";
+// Names listed in the box about left-out entries; the rest are counted, so a
+// folder of refused names cannot make a box taller than the screen.
+constexpr int LeftOutNamesShown = 10;
+
+// One line per name in the box, whatever control characters it holds.
+QString leftOutLines(const QStringList &names)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < names.size() && i < LeftOutNamesShown; ++i) {
+        QString line = names.at(i);
+        for (QChar &c : line) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
+                c = QLatin1Char('?');
+        }
+        lines << line;
+    }
+    if (names.size() > LeftOutNamesShown)
+        lines << QStringLiteral("and %1 more").arg(names.size() - LeftOutNamesShown);
+    return lines.join(QLatin1Char('\n'));
+}
 
 // The three player buttons: each sends its command and waits for its reply.
 struct PlayerButton
@@ -170,16 +190,22 @@ QString DebugTool::playlistPath() const
     return staticFileController->docroot() + QLatin1Char('/') + QLatin1String(PlaylistName);
 }
 
-bool DebugTool::writePlaylist(const QString &listPath)
+bool DebugTool::writePlaylist(const QString &listPath, QStringList *leftOut)
 {
     // Every entry is mapped before the file is touched: a list that cannot
-    // be served leaves the previous one as it was.
+    // be served leaves the previous one as it was. An entry the server would
+    // refuse is left out rather than sent to fail on the device.
     const PlaylistServer server = playlistServer();
     QStringList urls;
     for (int row = 0; row < ui.listWidget_audio_file_list->count(); ++row) {
-        const std::optional<QString> url = playlistUrl(server, ui.listWidget_audio_file_list->item(row)->text());
+        const QString file = ui.listWidget_audio_file_list->item(row)->text();
+        const std::optional<QString> url = playlistUrl(server, file);
         if (!url)
             return false;
+        if (!isServedPath(*pathBelow(server.folder, file))) {
+            leftOut->append(file);
+            continue;
+        }
         qDebug() << "add url: " << *url;
         urls << *url;
     }
@@ -230,11 +256,18 @@ void DebugTool::on_pushButton_device_play_clicked()
         return;
     }
     const QString listPath = playlistPath();
-    if (!writePlaylist(listPath)) {
+    QStringList leftOut;
+    if (!writePlaylist(listPath, &leftOut)) {
         userDialogs->critical(this, tr("Error"),
                               tr("The playlist path is not correct, it is must in the root path for http server"));
         return;
     }
+    if (!leftOut.isEmpty())
+        userDialogs->information(this, tr("Warning"),
+                                 tr("The http server refuses these names (a control character such as a line "
+                                    "break, \"\\\" or a part starting with \"..\"), so they were left out of "
+                                    "the playlist:\n%1")
+                                     .arg(leftOutLines(leftOut)));
     sendPlaylist(listPath);
 }
 

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "staticfilecontroller.h"
+
 namespace {
 constexpr int DefaultHttpPort = 80;
 
@@ -43,6 +45,12 @@ std::optional<QString> playlistUrl(const PlaylistServer &server, const QString &
     if (server.port != DefaultHttpPort)
         url += QLatin1Char(':') + QString::number(server.port);
     return url + QLatin1Char('/') + QLatin1String(encodeUrlPath(*below));
+}
+
+bool isServedPath(const QString &pathBelow)
+{
+    // The server sees the path decoded from the URL: "/" and its UTF-8.
+    return !kelvrast::StaticFileController::isForbiddenPath('/' + pathBelow.toUtf8());
 }
 
 QByteArray playlistText(const QStringList &urls)

@@ -36,6 +36,11 @@ QByteArray encodeUrlPath(const QString &path);
 // nullopt without a host or for a file outside the folder.
 std::optional<QString> playlistUrl(const PlaylistServer &server, const QString &filePath);
 
+// Whether the tool's own file server hands out the file at `pathBelow` (a
+// path below its folder, as pathBelow gives it): it refuses control
+// characters, "\" and a part starting with "..".
+bool isServedPath(const QString &pathBelow);
+
 // One URL per line, each ended by "\n", no header line.
 QByteArray playlistText(const QStringList &urls);
 

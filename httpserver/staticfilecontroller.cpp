@@ -40,9 +40,11 @@ constexpr ContentTypeRule ContentTypes[] = {
 
 const QByteArray CacheControlHeader = QByteArrayLiteral("Cache-Control");
 
+} // namespace
+
 // Paths that may never reach the file system: climbing out, Windows
 // separators, and bytes that no served file name contains.
-bool isForbiddenPath(const QByteArray &path)
+bool StaticFileController::isForbiddenPath(const QByteArray &path)
 {
     if (!path.startsWith('/') || path.contains("/..") || path.contains('\\'))
         return true;
@@ -53,8 +55,6 @@ bool isForbiddenPath(const QByteArray &path)
     }
     return false;
 }
-
-} // namespace
 
 StaticFileController::StaticFileController(QSettings *settings, QObject *parent)
     : StaticFileController(settings ? HttpServerSettings::fromSettings(*settings) : HttpServerSettings(), parent)

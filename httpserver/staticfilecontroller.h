@@ -28,6 +28,11 @@ public:
     // The Content-Type for a file name, empty when the ending is unknown.
     static QByteArray contentTypeFor(const QByteArray &fileName, const QString &encoding);
 
+    // A decoded request path refused with 403 before the file system is
+    // asked: not starting with "/", climbing out ("/.."), Windows separators,
+    // control bytes. Public so the play list leaves out what would be refused.
+    static bool isForbiddenPath(const QByteArray &path);
+
 private:
     void applyContentType(const QByteArray &fileName, const QByteArray &type, HttpResponseWriter &response) const;
     bool serveFromCache(const QByteArray &path, qint64 now, HttpResponseWriter &response);

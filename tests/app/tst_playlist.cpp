@@ -14,6 +14,8 @@ private slots:
     void url();
     void encodeUrlPath_data();
     void encodeUrlPath();
+    void servedPath_data();
+    void servedPath();
     void text_data();
     void text();
     void writeFile();
@@ -83,6 +85,30 @@ void TestPlaylist::encodeUrlPath()
     QFETCH(QString, path);
     QFETCH(QByteArray, encoded);
     QCOMPARE(::encodeUrlPath(path), encoded);
+}
+
+void TestPlaylist::servedPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("plain name") << "a b.mp3" << true;
+    QTest::newRow("in a sub-folder") << "music/a.mp3" << true;
+    QTest::newRow("dots inside a name") << "a..b.mp3" << true;
+    QTest::newRow("non-ASCII") << QString::fromUtf8("\u00e4/\u65e5.mp3") << true;
+    QTest::newRow("line feed") << "a\nb.mp3" << false;
+    QTest::newRow("carriage return") << "a\rb.mp3" << false;
+    QTest::newRow("tab") << "a\tb.mp3" << false;
+    QTest::newRow("DEL") << "a\x7F.mp3" << false;
+    QTest::newRow("name starting with two dots") << "..a.mp3" << false;
+    QTest::newRow("folder starting with two dots") << "x/..y/a.mp3" << false;
+    QTest::newRow("backslash") << "a\\b.mp3" << false;
+}
+
+void TestPlaylist::servedPath()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, served);
+    QCOMPARE(isServedPath(path), served);
 }
 
 void TestPlaylist::text_data()

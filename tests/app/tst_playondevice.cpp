@@ -81,6 +81,7 @@ private slots:
 
     void playsEveryFileByteExact();
     void emptyListIsStillSent();
+    void refusedNamesAreLeftOutAndNamedOnce();
     void refusedBeforeSending_data();
     void refusedBeforeSending();
     void deviceRefusesTheList();
@@ -255,6 +256,40 @@ void TestPlayOnDevice::emptyListIsStillSent()
     QCOMPARE(player->plays().first().fetches.size(), 1);
     QCOMPARE(player->plays().first().fetches.first().status, 200);
     QCOMPARE(player->plays().first().fetches.first().body, QByteArray());
+}
+
+void TestPlayOnDevice::refusedNamesAreLeftOutAndNamedOnce()
+{
+    // Names the window's own server answers with 403.
+    const QString lineBreak = share + QStringLiteral("/line\nbreak.mp3");
+    const QString dots = share + QStringLiteral("/..dots.mp3");
+    writeFile(lineBreak, "refused");
+    writeFile(dots, "refused");
+    WindowFixture f(settings());
+    if (!connectDevice(f) || !startServer(f))
+        return;
+    const quint16 port = f.window->findChild<kelvrast::HttpListener *>()->serverPort();
+    add(f, lineBreak);
+    add(f, share + QStringLiteral("/a b.mp3"));
+    add(f, dots);
+
+    f.ui().pushButton_device_play->click();
+    QTRY_VERIFY_WITH_TIMEOUT(player->plays().size() >= 2 && player->plays().at(1).finished, SettleMs);
+    const QByteArray listText = "http://127.0.0.1:" + QByteArray::number(port) + "/a%20b.mp3\n";
+    QCOMPARE(readFile(share + QStringLiteral("/list.m3u")), listText);
+    for (const FakePlayerDevice::Play &play : player->plays()) {
+        QCOMPARE(play.fetches.size(), 2);
+        QCOMPARE(play.fetches.at(1).target, QByteArray("/a%20b.mp3"));
+        QCOMPARE(play.fetches.at(1).status, 200);
+    }
+    // Named once, one line each, though the list went out twice.
+    QCOMPARE(f.dialogs->texts(QStringLiteral("information")),
+             QStringList{QStringLiteral("The http server refuses these names (a control character such as a line "
+                                        "break, \"\\\" or a part starting with \"..\"), so they were left out of "
+                                        "the playlist:\n")
+                         + share + QStringLiteral("/line?break.mp3\n") + dots});
+    QFile::remove(lineBreak);
+    QFile::remove(dots);
 }
 
 void TestPlayOnDevice::refusedBeforeSending_data()
