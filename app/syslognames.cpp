@@ -7,9 +7,9 @@ namespace {
 const char DownloadSuffix[] = "_unsecret.log";
 const char DecodeSuffix[] = "_unsceret.log";
 
-// A device field must not add folders, unprintable bytes or marks that a
-// file system or a box's markup guess takes for its own to the name: the
-// same rule as the recording folders.
+// A device field adds no folder, no unprintable byte and no mark a file
+// system or a markup guess would take for its own: the recording folders'
+// rule.
 QString nameField(const QString &field)
 {
     return pathSafeField(field);
