@@ -456,11 +456,7 @@ void QBrivantoHttpCmd::requestHttpContentImplement(QString cmd, quint32 data, qu
     reply->setReadBufferSize(ReplyReadBufferBytes);
     connectReply();
     connect(reply, &QNetworkReply::downloadProgress, this, &QBrivantoHttpCmd::OnDownloadProgress);
-
-    requestTimer = new QTimer(this);
-    requestTimer->setSingleShot(true);
-    connect(requestTimer, &QTimer::timeout, this, &QBrivantoHttpCmd::OnRequestTimerArrive);
-    startRequestTimer(time);
+    makeRequestTimer(time);
 
     // A download to a file may take as long as it keeps making progress.
     if (!downloadFile) {
@@ -511,11 +507,7 @@ void QBrivantoHttpCmd::uploadContentToHttpImplement(QString url, quint32 data, v
     reply->setReadBufferSize(ReplyReadBufferBytes);
     connectReply();
     connect(reply, &QNetworkReply::uploadProgress, this, &QBrivantoHttpCmd::OnUploadProgress);
-
-    requestTimer = new QTimer(this);
-    requestTimer->setSingleShot(true);
-    connect(requestTimer, &QTimer::timeout, this, &QBrivantoHttpCmd::OnRequestTimerArrive);
-    startRequestTimer(time);
+    makeRequestTimer(time);
 }
 
 void QBrivantoHttpCmd::setupSsl(QNetworkRequest &request)
@@ -551,6 +543,15 @@ void QBrivantoHttpCmd::setupSsl(QNetworkRequest &request)
         verifyAgainstDeviceCa = true;
     }
     request.setSslConfiguration(config);
+}
+
+// The watchdog of every request, first armed with the sender's time-out.
+void QBrivantoHttpCmd::makeRequestTimer(quint32 time)
+{
+    requestTimer = new QTimer(this);
+    requestTimer->setSingleShot(true);
+    connect(requestTimer, &QTimer::timeout, this, &QBrivantoHttpCmd::OnRequestTimerArrive);
+    startRequestTimer(time);
 }
 
 void QBrivantoHttpCmd::startRequestTimer(quint32 time)

@@ -69,6 +69,7 @@ private slots:
 
 private:
     void setupSsl(QNetworkRequest &request);
+    void makeRequestTimer(quint32 time);
     void startRequestTimer(quint32 time);
     void connectReply();
     void onSslErrors(const QList<QSslError> &errors);
