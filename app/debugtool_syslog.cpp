@@ -41,6 +41,10 @@ DebugTool::UnscrambleResult DebugTool::unscrambleLog(const QString &source, cons
     QFile in(source);
     if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
         return UnscrambleResult::SourceUnreadable;
+    // The rename at the end would replace a FIFO, a device or a link to one.
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && !targetInfo.isFile())
+        return UnscrambleResult::TargetUnwritable;
     // Written beside the target and renamed over it at the end, so the source
     // may be the target and a failure leaves the target as it was.
     QSaveFile out(target);
