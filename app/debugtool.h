@@ -85,6 +85,11 @@ public:
     // Shared routines
     QBrivantoHttpCmd *sendCommand(const QString &command, quint32 id, const QString &localFile, quint32 timeoutMs);
     QBrivantoHttpCmd *fetchDeviceFile(const QString &fileName, quint32 id, const QString &localFile);
+    // Fetches into a temporary file beside `target`, so that only a whole
+    // download can take the target's name; the temporary file goes with the
+    // returned object, at the window's end too. Null when nothing started.
+    std::unique_ptr<QTemporaryFile> fetchDeviceFileBeside(const QString &fileName, quint32 id,
+                                                          const QString &target);
     static bool ensureParentDir(const QString &filePath);
     // prefix + local time as yyyyMMdd_hhmmss + "." + extension; a taken
     // name gets "_1", "_2", ... before the extension.
@@ -342,7 +347,8 @@ private:
     void onRecordFetchReply(const DeviceReply &reply);
     void endDeviceRecording();
     bool deviceRecordStartedLocal = false;
-    QString deviceRecordFile;          // local file of the running download
+    QString deviceRecordFile;                            // the recording's name once downloaded
+    std::unique_ptr<QTemporaryFile> deviceRecordDownload; // what the device sends, until whole
 
     // Stream recording
     void startStreamRecording();

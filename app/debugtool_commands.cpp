@@ -3,6 +3,7 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include "devicerequest.h"
@@ -11,6 +12,9 @@
 
 namespace {
 constexpr quint32 FetchTimeoutMs = 6000;
+// Beside the target, on its file system, so that it can be renamed or
+// unscrambled there.
+const char DownloadTemplateSuffix[] = ".XXXXXX";
 }
 
 QBrivantoHttpCmd *DebugTool::sendCommand(const QString &command, quint32 id, const QString &localFile,
@@ -22,6 +26,18 @@ QBrivantoHttpCmd *DebugTool::sendCommand(const QString &command, quint32 id, con
 QBrivantoHttpCmd *DebugTool::fetchDeviceFile(const QString &fileName, quint32 id, const QString &localFile)
 {
     return startRequest(deviceDataUrl(fileName), id, localFile, FetchTimeoutMs);
+}
+
+std::unique_ptr<QTemporaryFile> DebugTool::fetchDeviceFileBeside(const QString &fileName, quint32 id,
+                                                                 const QString &target)
+{
+    auto download = std::make_unique<QTemporaryFile>(target + QLatin1String(DownloadTemplateSuffix));
+    if (!download->open())
+        return nullptr;
+    download->close();
+    if (!fetchDeviceFile(fileName, id, download->fileName()))
+        return nullptr;
+    return download;
 }
 
 QBrivantoHttpCmd *DebugTool::startRequest(const QString &url, quint32 id, const QString &localFile,

@@ -2,8 +2,10 @@
 // downloaded afterwards when the recording was made in local mode.
 #include "debugtool.h"
 
-#include <QFile>
 #include <QLabel>
+#include <QTemporaryFile>
+
+#include <utility>
 
 #include "devicecommands.h"
 #include "globalvalue.h"
@@ -80,8 +82,9 @@ void DebugTool::onRecordStopReply(const DeviceReply &reply)
     statusLabel->clear();
     const bool pcm = getGlobalValue(KeyHardware).toString() == PcmHardware;
     deviceRecordFile = makeTimestampedName(folder, pcm ? QStringLiteral("pcm") : QStringLiteral("wav"));
-    if (!fetchDeviceFile(pcm ? DevicePath::RecordPcmFile : DevicePath::RecordWavFile, IdRecordFetch,
-                         deviceRecordFile)) {
+    deviceRecordDownload = fetchDeviceFileBeside(pcm ? DevicePath::RecordPcmFile : DevicePath::RecordWavFile,
+                                                 IdRecordFetch, deviceRecordFile);
+    if (!deviceRecordDownload) {
         userDialogs->critical(this, tr("Error"), tr("Cann't open %1").arg(deviceRecordFile));
         endDeviceRecording();
     }
@@ -89,21 +92,19 @@ void DebugTool::onRecordStopReply(const DeviceReply &reply)
 
 void DebugTool::onRecordFetchReply(const DeviceReply &reply)
 {
-    switch (reply.result) {
-    case QBrivantoHttpCmd::ResultOk:
-        userDialogs->about(this, tr("Success"), tr("record file save to %1").arg(QString::fromLocal8Bit(reply.body)));
-        break;
-    case QBrivantoHttpCmd::ResultNotFound:
+    // Removed when this returns unless it became the recording: what a failed
+    // download left is no recording.
+    const std::unique_ptr<QTemporaryFile> download = std::move(deviceRecordDownload);
+    const QString target = std::exchange(deviceRecordFile, QString());
+    // A rename never replaces: a file that took the name meanwhile stays.
+    if (reply.result == QBrivantoHttpCmd::ResultOk && download && download->rename(target)) {
+        download->setAutoRemove(false);
+        userDialogs->about(this, tr("Success"), tr("record file save to %1").arg(target));
+    } else if (QBrivantoHttpCmd::isNotFound(reply.result, reply.networkError)) {
         userDialogs->critical(this, tr("Error"), tr("Device don't have the record file"));
-        break;
-    default:
+    } else {
         userDialogs->critical(this, tr("Error"), tr("Cann't download the record file"));
-        break;
     }
-    // What a failed download left is no recording.
-    if (reply.result != QBrivantoHttpCmd::ResultOk && !deviceRecordFile.isEmpty())
-        QFile::remove(deviceRecordFile);
-    deviceRecordFile.clear();
     endDeviceRecording();
 }
 

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QNetworkReply>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTime>
@@ -21,8 +20,6 @@
 namespace {
 constexpr quint32 SyslogPrepareTimeoutMs = 5000;
 const char DefaultLogName[] = "/sys.log";
-// Beside the chosen file, so that it can be unscrambled there.
-const char DownloadTemplateSuffix[] = ".XXXXXX";
 }
 
 bool DebugTool::systemLogKeyUsable()
@@ -44,6 +41,10 @@ DebugTool::UnscrambleResult DebugTool::unscrambleLog(const QString &source, cons
     QFile in(source);
     if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
         return UnscrambleResult::SourceUnreadable;
+    // The rename at the end would replace a FIFO, a device or a link to one.
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && !targetInfo.isFile())
+        return UnscrambleResult::TargetUnwritable;
     // Written beside the target and renamed over it at the end, so the source
     // may be the target and a failure leaves the target as it was.
     QSaveFile out(target);
@@ -127,15 +128,10 @@ void DebugTool::onSyslogPrepareReply(const DeviceReply &reply)
     // The fetch empties its file at once and keeps whatever arrives, a 404
     // page or a cut-off log included; only a complete log reaches the chosen
     // file.
-    auto download = std::make_unique<QTemporaryFile>(chosen + QLatin1String(DownloadTemplateSuffix));
-    bool started = download->open();
-    if (started) {
-        download->close();
-        started = fetchDeviceFile(DeviceFile::SystemLog, IdSyslogFetch, download->fileName()) != nullptr;
-    }
+    std::unique_ptr<QTemporaryFile> download = fetchDeviceFileBeside(DeviceFile::SystemLog, IdSyslogFetch, chosen);
     syslogDir = logFolder(chosen);
     saveSettings();
-    if (!started) {
+    if (!download) {
         userDialogs->critical(this, tr("Error"), tr("cann't write to %1").arg(chosen));
         ui.pushButton_download_syslog->setEnabled(true);
         return;
@@ -153,9 +149,7 @@ void DebugTool::onSyslogFetchReply(const DeviceReply &reply)
         if (reply.result == QBrivantoHttpCmd::ResultOk) {
             reportUnscramble(unscrambleLog(download->fileName(), target), download->fileName(), target,
                              tr("Success"), tr("download system log to %1").arg(target));
-        } else if (reply.result == QBrivantoHttpCmd::ResultNotFound
-                   || reply.networkError == QNetworkReply::ContentNotFoundError) {
-            // Qt reports a 404 as an error, so it arrives as a failure.
+        } else if (QBrivantoHttpCmd::isNotFound(reply.result, reply.networkError)) {
             userDialogs->critical(this, tr("Error"), tr("Device don't have system log file"));
         } else {
             userDialogs->critical(this, tr("Error"), tr("cann't download system log"));

@@ -286,10 +286,20 @@ void QBrivantoHttpCmd::OnReceiveHttpContent()
         return;
     const QByteArray bytes = reply->readAll();
     bodyBytesReceived += bytes.size();
-    if (downloadFile)
-        writeToDownloadFile(bytes);
-    else if (!keepBytes(bytes))
+    if (downloadFile ? !writeToDownloadFile(bytes) : !keepBytes(bytes))
         endOverCap();
+    else if (downloadFile && downloadTooSlow())
+        endByTimer(QStringLiteral("timeout: %1 bytes in %2 ms, slower than %3 bytes/s")
+                       .arg(bodyBytesReceived)
+                       .arg(sinceStart.elapsed())
+                       .arg(MinDownloadBytesPerSecond));
+}
+
+// The first time-out plus the time the bytes so far take at the lowest rate
+// accepted: a fast file of any size passes, a drip runs out of time.
+bool QBrivantoHttpCmd::downloadTooSlow() const
+{
+    return sinceStart.elapsed() > qint64(firstTimeoutMs) + bodyBytesReceived * 1000 / MinDownloadBytesPerSecond;
 }
 
 void QBrivantoHttpCmd::OnRequestTimerArrive()
@@ -323,6 +333,8 @@ void QBrivantoHttpCmd::endByTimer(const QString &message)
 void QBrivantoHttpCmd::endOverCap()
 {
     requestEnded = true;
+    if (downloadFile)
+        downloadFile->close();
     const int error = silenceAndAbort();
     emit logger(url, overCapMessage());
     emit request_finished(requestId, error, ResultFailed, keptBody);
@@ -357,6 +369,8 @@ bool QBrivantoHttpCmd::keepBytes(const QByteArray &bytes)
 
 QString QBrivantoHttpCmd::overCapMessage() const
 {
+    if (downloadFile)
+        return QStringLiteral("download larger than %1 bytes: request ended").arg(downloadFileCap);
     return QStringLiteral("reply larger than %1 bytes: not kept, request ended").arg(MaxKeptReplyBytes);
 }
 
@@ -390,8 +404,9 @@ void QBrivantoHttpCmd::finished()
     bodyBytesReceived += rest.size();
     bool overCap = false;
     if (downloadFile) {
-        writeToDownloadFile(rest);
-        downloadFile->close();
+        overCap = !writeToDownloadFile(rest);
+        if (!closeDownloadFile())
+            downloadWriteFailed = true;
         keptBody = downloadFile->fileName().toLocal8Bit();
     } else {
         overCap = !keepBytes(rest);
@@ -456,13 +471,11 @@ void QBrivantoHttpCmd::requestHttpContentImplement(QString cmd, quint32 data, qu
     reply->setReadBufferSize(ReplyReadBufferBytes);
     connectReply();
     connect(reply, &QNetworkReply::downloadProgress, this, &QBrivantoHttpCmd::OnDownloadProgress);
+    makeRequestTimer(time);
+    firstTimeoutMs = time;
+    sinceStart.start();
 
-    requestTimer = new QTimer(this);
-    requestTimer->setSingleShot(true);
-    connect(requestTimer, &QTimer::timeout, this, &QBrivantoHttpCmd::OnRequestTimerArrive);
-    startRequestTimer(time);
-
-    // A download to a file may take as long as it keeps making progress.
+    // A download to a file is bounded by its rate instead (downloadTooSlow).
     if (!downloadFile) {
         deadlineMs = quint32(qMin<quint64>(quint64(time) * ReplyDeadlineFactor, INT_MAX));
         deadlineTimer = new QTimer(this);
@@ -511,11 +524,7 @@ void QBrivantoHttpCmd::uploadContentToHttpImplement(QString url, quint32 data, v
     reply->setReadBufferSize(ReplyReadBufferBytes);
     connectReply();
     connect(reply, &QNetworkReply::uploadProgress, this, &QBrivantoHttpCmd::OnUploadProgress);
-
-    requestTimer = new QTimer(this);
-    requestTimer->setSingleShot(true);
-    connect(requestTimer, &QTimer::timeout, this, &QBrivantoHttpCmd::OnRequestTimerArrive);
-    startRequestTimer(time);
+    makeRequestTimer(time);
 }
 
 void QBrivantoHttpCmd::setupSsl(QNetworkRequest &request)
@@ -553,6 +562,15 @@ void QBrivantoHttpCmd::setupSsl(QNetworkRequest &request)
     request.setSslConfiguration(config);
 }
 
+// The watchdog of every request, first armed with the sender's time-out.
+void QBrivantoHttpCmd::makeRequestTimer(quint32 time)
+{
+    requestTimer = new QTimer(this);
+    requestTimer->setSingleShot(true);
+    connect(requestTimer, &QTimer::timeout, this, &QBrivantoHttpCmd::OnRequestTimerArrive);
+    startRequestTimer(time);
+}
+
 void QBrivantoHttpCmd::startRequestTimer(quint32 time)
 {
     if (requestTimer)
@@ -587,11 +605,15 @@ void QBrivantoHttpCmd::onSslErrors(const QList<QSslError> &errors)
     tlsRefusal = QStringLiteral("device certificate refused: %1").arg(reasons.join(QStringLiteral("; ")));
 }
 
-void QBrivantoHttpCmd::writeToDownloadFile(const QByteArray &bytes)
+// Writes what fits under the cap; false when the download is larger. A
+// failed write is kept in downloadWriteFailed.
+bool QBrivantoHttpCmd::writeToDownloadFile(const QByteArray &bytes)
 {
-    if (bytes.isEmpty() || downloadWriteFailed)
-        return;
-    if (downloadFile->write(bytes) != bytes.size()) {
+    const qint64 room = downloadFileCap - (bodyBytesReceived - bytes.size());
+    const QByteArray kept = bytes.size() <= room ? bytes : bytes.left(qMax<qint64>(room, 0));
+    if (kept.isEmpty() || downloadWriteFailed)
+        return kept.size() == bytes.size();
+    if (downloadFile->write(kept) != kept.size()) {
         downloadWriteFailed = true;
         emit logger(url, QStringLiteral("cannot write \"%1\": %2")
                              .arg(downloadFile->fileName(), downloadFile->errorString()));
@@ -599,6 +621,22 @@ void QBrivantoHttpCmd::writeToDownloadFile(const QByteArray &bytes)
         if (reply && !requestEnded)
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     }
+    return kept.size() == bytes.size();
+}
+
+// The last buffered bytes reach the disk only here: a full disk shows in the
+// flush, and the close must not hide it.
+bool QBrivantoHttpCmd::closeDownloadFile()
+{
+    const bool flushed = downloadWriteFailed || downloadFile->flush();
+    downloadFile->close();
+    if (downloadWriteFailed)
+        return false;
+    if (flushed && downloadFile->error() == QFileDevice::NoError)
+        return true;
+    emit logger(url, QStringLiteral("cannot write \"%1\": %2")
+                         .arg(downloadFile->fileName(), downloadFile->errorString()));
+    return false;
 }
 
 bool QBrivantoHttpCmd::replyCutShort(QNetworkReply::NetworkError error) const

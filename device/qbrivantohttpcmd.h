@@ -2,6 +2,7 @@
 #define QBRIVANTOHTTPCMD_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -24,13 +25,27 @@ class QBrivantoHttpCmd : public QObject
 public:
     // Result codes of request_finished
     enum Result { ResultOk = 0, ResultNotFound = 1, ResultFailed = 2, ResultTimeout = 3 };
+    // Whether a reply says the device has no such file: Qt reports a 404 as
+    // ContentNotFoundError, so it arrives as a failure, not ResultNotFound.
+    static bool isNotFound(int result, int networkError)
+    {
+        return result == ResultNotFound || networkError == QNetworkReply::ContentNotFoundError;
+    }
 
-    // Bounds of a reply kept in memory (downloads to a file have none).
+    // Bounds of a reply kept in memory.
     // Device JSON is a few KiB; anything beyond this is a fault, not a reply.
     static constexpr qsizetype MaxKeptReplyBytes = 4 * 1024 * 1024;
     // Progress restarts the watchdog, so a drip would never end without an
     // overall deadline of this many time-outs from the start.
     static constexpr int ReplyDeadlineFactor = 4;
+    // Bounds of a download to a file. A WAV recording ends at 4 GiB (its
+    // sizes are 32-bit) and a system log is a few MiB: twice the largest
+    // recording is never a device's file, only an endless body.
+    static constexpr qint64 MaxDownloadFileBytes = qint64(8) * 1024 * 1024 * 1024;
+    // Once the first time-out has passed, a download must have averaged this
+    // since then: far below the slowest Wi-Fi link (about 100 KiB/s at
+    // 1 Mbit/s), far above a drip that keeps restarting the watchdog.
+    static constexpr qint64 MinDownloadBytesPerSecond = 16 * 1024;
     // Ordinary replies (status, debug info, scan lists) are logged whole.
     static constexpr qsizetype LoggedResponseBytes = 16 * 1024;
 
@@ -44,6 +59,8 @@ public:
     // Set-up
     QThread *startThread(QObject *receiver);
     void setCertIndex(int index);
+    // Test seam: downloads to a file end as failures beyond this size.
+    void setDownloadFileCap(qint64 bytes) { downloadFileCap = bytes; }
 
     // Requests; each object carries exactly one
     bool requestHttpContent(QString cmd, quint32 data, quint32 time, bool bPost);
@@ -69,10 +86,13 @@ private slots:
 
 private:
     void setupSsl(QNetworkRequest &request);
+    void makeRequestTimer(quint32 time);
     void startRequestTimer(quint32 time);
     void connectReply();
     void onSslErrors(const QList<QSslError> &errors);
-    void writeToDownloadFile(const QByteArray &bytes);
+    bool writeToDownloadFile(const QByteArray &bytes);
+    bool closeDownloadFile();
+    bool downloadTooSlow() const;
     bool keepBytes(const QByteArray &bytes);
     QString overCapMessage() const;
     QString responseLogText() const;
@@ -86,6 +106,8 @@ private:
     QTimer *requestTimer = nullptr;
     QTimer *deadlineTimer = nullptr;    // replies kept in memory only
     quint32 deadlineMs = 0;
+    quint32 firstTimeoutMs = 0;
+    QElapsedTimer sinceStart;
     QNetworkAccessManager *accessManager = nullptr;
     QPointer<QNetworkReply> reply;
     QString url;
@@ -99,6 +121,7 @@ private:
     bool uploadComplete = false;
     qint64 bodyBytesReceived = 0;
     bool downloadWriteFailed = false;
+    qint64 downloadFileCap = MaxDownloadFileBytes;
 
     // Outcome
     bool verifyAgainstDeviceCa = false;

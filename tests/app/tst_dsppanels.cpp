@@ -3,6 +3,7 @@
 #include "fakedevicefixture.h"
 #include "fakerecorddevice.h"
 #include "fakerecordport.h"
+#include "filesizelimit.h"
 #include "globalvalue.h"
 #include "testwaits.h"
 #include "windowfixture.h"
@@ -44,6 +45,8 @@ private slots:
     void startRefused();
     void localFolderMissingRefused();
     void startedOnCardNotFetched();
+    void unfinishedFetchLeavesNoFile_data();
+    void unfinishedFetchLeavesNoFile();
     void localFolderChooser();
 
     // Audio source
@@ -132,7 +135,7 @@ void TestDspPanels::deviceRecording_data()
         << "/media/sdcard/:6400000:2" << QByteArray() << QString() << false;
     QTest::newRow("local: 404 arrives as a failure") << false << "FAKE-HW" << "" << 200
         << int(FakeRecordDevice::FileMissing) << "/tmp/web/capture.wav:6400000:2" << QByteArray("capture.wav")
-        << "critical:Cann't download the record file" << false;
+        << "critical:Device don't have the record file" << false;
     QTest::newRow("local: cut short") << false << "FAKE-HW" << "" << 200 << int(FakeRecordDevice::FileCutShort)
         << "/tmp/web/capture.wav:6400000:2" << QByteArray("capture.wav") << "critical:Cann't download the record file"
         << false;
@@ -263,6 +266,54 @@ void TestDspPanels::startedOnCardNotFetched()
     QCOMPARE(recorder->fileStops(), 1);
     QVERIFY(recorder->fetches().isEmpty());
     QVERIFY(f.dialogs->shown.isEmpty());
+}
+
+void TestDspPanels::unfinishedFetchLeavesNoFile_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("contentBytes");
+    QTest::addColumn<int>("fileSizeLimit");     // 0: none
+    QTest::addColumn<QStringList>("boxes");     // none: the window closes mid-fetch
+
+    QTest::newRow("disk full: failure, no recording") << int(FakeRecordDevice::FileReady) << 300000 << 64 * 1024
+                                                      << QStringList{"Cann't download the record file"};
+    // The first piece that arrives is 1 %.
+    QTest::newRow("window closed mid-fetch: no recording") << int(FakeRecordDevice::FileDripping) << 41000 << 0
+                                                           << QStringList{};
+}
+
+void TestDspPanels::unfinishedFetchLeavesNoFile()
+{
+    QFETCH(int, outcome);
+    QFETCH(int, contentBytes);
+    QFETCH(int, fileSizeLimit);
+    QFETCH(QStringList, boxes);
+
+    recorder->setFileOutcome(FakeRecordDevice::FileOutcome(outcome));
+    recorder->setRecordedContent(QByteArray(contentBytes, 'w'));
+    const QString folder = recordDir() + QStringLiteral("/demo_12/");
+    auto f = std::make_unique<WindowFixture>(settings());
+    useDevice();
+    QPushButton *button = f->ui().pushButton_record_start;
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), SettleMs);
+    {
+        const fake::FileSizeLimit limit{rlim_t(fileSizeLimit)};
+        if (fileSizeLimit && !limit.active())
+            QSKIP("no file-size limit here");
+        button->click();
+        if (boxes.isEmpty()) {
+            // Part of the recording has arrived when the window goes.
+            QTRY_COMPARE_WITH_TIMEOUT(f->window->statusBarLabel()->text(), QStringLiteral("1"), SettleMs);
+            QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+            QVERIFY(!button->isEnabled());
+            f.reset();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), SettleMs);
+            QCOMPARE(f->dialogs->texts(QStringLiteral("critical")), boxes);
+        }
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{});
 }
 
 void TestDspPanels::localFolderChooser()

@@ -5,9 +5,11 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "fakedevicefixture.h"
 #include "fakesyslogdevice.h"
+#include "filesizelimit.h"
 #include "globalvalue.h"
 #include "windowfixture.h"
 
@@ -56,6 +58,26 @@ QStringList filesIn(const QString &dir)
     QStringList names = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+// Special files a careless choice may name; "null.dev" is the null device's
+// twin (made only as root): replacing or writing it would be the fault.
+void makeSpecialFiles(const QString &dir)
+{
+    QVERIFY(::mkfifo(QFile::encodeName(dir + QStringLiteral("/pipe.log")).constData(), 0600) == 0);
+    ::mknod(QFile::encodeName(dir + QStringLiteral("/null.dev")).constData(), S_IFCHR | 0600, makedev(1, 3));
+}
+
+void skipWithoutSpecialFile(const QString &dir, const QString &name)
+{
+    if (name.endsWith(QLatin1String(".dev")) && !QFileInfo::exists(dir + QLatin1Char('/') + name))
+        QSKIP("a character device cannot be made here");
+}
+
+bool isSpecialFile(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
 }
 
 // Everything the program writes to the debug output while installed.
@@ -229,14 +251,17 @@ void TestSyslogPanel::failedDownloadKeepsTarget_data()
     QTest::addColumn<int>("prepareStatus");
     QTest::addColumn<FakeSyslogDevice::LogReply>("logReply");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("fileSizeLimit");     // 0: none
     QTest::newRow("no log file (404)") << 200 << FakeSyslogDevice::LogReply::Missing
-                                       << "Device don't have system log file";
+                                       << "Device don't have system log file" << 0;
     QTest::newRow("log fetch fails (500)") << 200 << FakeSyslogDevice::LogReply::Failing
-                                           << "cann't download system log";
+                                           << "cann't download system log" << 0;
     QTest::newRow("log cut off mid-body") << 200 << FakeSyslogDevice::LogReply::CutMidBody
-                                          << "cann't download system log";
+                                          << "cann't download system log" << 0;
     QTest::newRow("getsyslog fails: no dialog, no fetch") << 500 << FakeSyslogDevice::LogReply::Present
-                                                          << "cann't download system log";
+                                                          << "cann't download system log" << 0;
+    QTest::newRow("disk full under the log") << 200 << FakeSyslogDevice::LogReply::Present
+                                             << "cann't download system log" << 20000;
 }
 
 void TestSyslogPanel::failedDownloadKeepsTarget()
@@ -244,6 +269,7 @@ void TestSyslogPanel::failedDownloadKeepsTarget()
     QFETCH(int, prepareStatus);
     QFETCH(FakeSyslogDevice::LogReply, logReply);
     QFETCH(QString, text);
+    QFETCH(int, fileSizeLimit);
     syslog->setPlainLog(knownLog(25000));
     syslog->setPrepareStatus(prepareStatus);
     syslog->setLogReply(logReply);
@@ -254,7 +280,12 @@ void TestSyslogPanel::failedDownloadKeepsTarget()
     const bool prepared = prepareStatus == 200;
     if (prepared)
         f->dialogs->fileAnswers.enqueue(target);
-    clickDownload(*f);
+    {
+        const fake::FileSizeLimit limit{rlim_t(fileSizeLimit)};
+        if (fileSizeLimit && !limit.active())
+            QSKIP("no file-size limit here");
+        clickDownload(*f);
+    }
 
     QCOMPARE(syslog->logFetches(), prepared ? 1 : 0);
     const QStringList kinds = [&] {
@@ -276,6 +307,8 @@ void TestSyslogPanel::downloadTargetUnwritable_data()
     QTest::addColumn<int>("fetches");
     QTest::newRow("folder of the chosen file is missing: nothing fetched") << "missing/device.log" << 0;
     QTest::newRow("chosen name is a folder: fetched, then refused") << "folder.log" << 1;
+    QTest::newRow("chosen name is a FIFO: not replaced") << "pipe.log" << 1;
+    QTest::newRow("chosen name is a character device: not replaced") << "null.dev" << 1;
 }
 
 void TestSyslogPanel::downloadTargetUnwritable()
@@ -284,8 +317,8 @@ void TestSyslogPanel::downloadTargetUnwritable()
     QFETCH(int, fetches);
     syslog->setPlainLog(knownLog(3000));
     QDir(logs->path()).mkdir(QStringLiteral("folder.log"));
-    // Opening it for reading would wait for a writer forever.
-    QCOMPARE(::mkfifo(QFile::encodeName(logs->filePath(QStringLiteral("pipe.log"))).constData(), 0600), 0);
+    makeSpecialFiles(logs->path());
+    skipWithoutSpecialFile(logs->path(), chosen);
     const QStringList before = filesIn(logs->path());
 
     auto f = window();
@@ -298,6 +331,7 @@ void TestSyslogPanel::downloadTargetUnwritable()
     QCOMPARE(f->dialogs->shown.last().text, QStringLiteral("cann't write to ") + path);
     QCOMPARE(filesIn(logs->path()), before);
     QVERIFY(QFileInfo(logs->filePath(QStringLiteral("folder.log"))).isDir());
+    QVERIFY(isSpecialFile(logs->filePath(QStringLiteral("pipe.log"))));
 }
 
 void TestSyslogPanel::keyProblems_data()
@@ -404,6 +438,10 @@ void TestSyslogPanel::decodeFailures_data()
                                            << "cann't write to %1/missing/out.log" << true;
     QTest::newRow("target is a folder") << QStringList{"sys.log", "folder.log"} << "cann't write to %1/folder.log"
                                         << true;
+    QTest::newRow("target is a FIFO: not replaced") << QStringList{"sys.log", "pipe.log"}
+                                                    << "cann't write to %1/pipe.log" << true;
+    QTest::newRow("target is a character device: not replaced") << QStringList{"sys.log", "null.dev"}
+                                                                << "cann't write to %1/null.dev" << true;
     QTest::newRow("open cancelled") << QStringList{""} << "" << false;
     QTest::newRow("save cancelled") << QStringList{"sys.log", ""} << "" << true;
 }
@@ -416,8 +454,10 @@ void TestSyslogPanel::decodeFailures()
     QVERIFY(writeFile(logs->filePath(QStringLiteral("sys.log")), FakeSyslogDevice::scramble(knownLog(500), keyBytes)));
     QVERIFY(writeFile(logs->filePath(QStringLiteral("kept.log")), PreviousContent));
     QDir(logs->path()).mkdir(QStringLiteral("folder.log"));
-    // Opening it for reading would wait for a writer forever.
-    QCOMPARE(::mkfifo(QFile::encodeName(logs->filePath(QStringLiteral("pipe.log"))).constData(), 0600), 0);
+    // Opening the FIFO for reading would wait for a writer forever.
+    makeSpecialFiles(logs->path());
+    if (answers.size() > 1)
+        skipWithoutSpecialFile(logs->path(), answers.at(1));
     const QStringList before = filesIn(logs->path());
 
     auto f = window();
@@ -433,6 +473,7 @@ void TestSyslogPanel::decodeFailures()
         QCOMPARE(f->dialogs->shown.last().text, text.arg(logs->path()));
     }
     QCOMPARE(filesIn(logs->path()), before);
+    QVERIFY(isSpecialFile(logs->filePath(QStringLiteral("pipe.log"))));
     QCOMPARE(readFile(logs->filePath(QStringLiteral("kept.log"))), PreviousContent);
     QCOMPARE(readFile(f->settingsPath()) != settingsBefore, saved);
 }

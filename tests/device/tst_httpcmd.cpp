@@ -16,6 +16,7 @@
 #include "devicerequest.h"
 #include "fakedevice.h"
 #include "fakedevicefixture.h"
+#include "filesizelimit.h"
 #include "globalvalue.h"
 #include "qbrivantohttpcmd.h"
 #include "testwaits.h"
@@ -107,6 +108,8 @@ private slots:
     void downloadToFile_data();
     void downloadToFile();
     void downloadToUnwritableFile();
+    void downloadFailure_data();
+    void downloadFailure();
     void upload_data();
     void upload();
     void uploadOfUnreadableFile();
@@ -339,8 +342,8 @@ void TestHttpCmd::replyBounds_data()
         << fake::Reply::ok(QByteArray(cap + 1024 * 1024, 'f')) << true << 5000 << 0 << QStringLiteral("status:200")
         << cap + 1024 * 1024;
     QTest::newRow("to a file: slower than the in-memory deadline still completes")
-        << fake::Reply::paced(QByteArray(40, 's'), 2, 100) << true << 300 << 0 << QStringLiteral("status:200")
-        << qint64(40);
+        << fake::Reply::paced(QByteArray(128 * 1024, 's'), 8 * 1024, 100) << true << 300 << 0
+        << QStringLiteral("status:200") << qint64(128 * 1024);
 }
 
 void TestHttpCmd::replyBounds()
@@ -520,6 +523,62 @@ void TestHttpCmd::downloadToUnwritableFile()
     }, false);
     QVERIFY(device->requests().isEmpty());
     QVERIFY(rx.logs.isEmpty());
+}
+
+void TestHttpCmd::downloadFailure_data()
+{
+    QTest::addColumn<fake::Reply>("reply");
+    QTest::addColumn<qint64>("fileSizeLimit");     // 0: none
+    QTest::addColumn<qint64>("cap");               // 0: the program's own
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("log");
+
+    // More than the limit, and not a multiple of any buffer: the last bytes
+    // reach the disk only with the final flush.
+    const QByteArray recording(1052384, 'r');
+    const qint64 limit = 1024 * 1024;
+    QTest::newRow("disk full before the final flush") << fake::Reply::ok(recording) << limit << qint64(0) << 5000
+                                                      << 2 << QStringLiteral("cannot write");
+    QTest::newRow("disk full mid-body") << fake::Reply::ok(QByteArray(4 * limit, 'r')) << limit << qint64(0) << 5000
+                                        << 2 << QStringLiteral("cannot write");
+    QTest::newRow("endless body ends at the cap") << fake::Reply::endless(QByteArray(64 * 1024, 'e'), 64 * 1024, 0)
+                                                  << qint64(0) << 2 * limit << 5000 << 2
+                                                  << QStringLiteral("download larger than");
+    QTest::newRow("a drip ends soon after the first time-out") << fake::Reply::paced(QByteArray(1000, 'd'), 1, 20)
+                                                               << qint64(0) << qint64(0) << 300 << 3
+                                                               << QStringLiteral("slower than");
+}
+
+void TestHttpCmd::downloadFailure()
+{
+    QFETCH(fake::Reply, reply);
+    QFETCH(qint64, fileSizeLimit);
+    QFETCH(qint64, cap);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, result);
+    QFETCH(QString, log);
+
+    device->setPathHandler("/data/fail.bin", [reply](const fake::Request &) { return reply; });
+    const QString url = QStringLiteral("http://%1/data/fail.bin").arg(host);
+    const QString localFile = tempDir.filePath(QStringLiteral("fail.bin"));
+    Receiver rx;
+    {
+        const fake::FileSizeLimit limit{rlim_t(fileSizeLimit)};
+        if (fileSizeLimit && !limit.active())
+            QSKIP("no file-size limit here");
+        runCommand(rx, [&](QBrivantoHttpCmd &cmd) {
+            if (cap)
+                cmd.setDownloadFileCap(cap);
+            return cmd.requestHttpContentToFile(url, 5, localFile, quint32(timeoutMs), false);
+        });
+    }
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rx.finishedCalls.first().result, result);
+    if (cap)
+        QCOMPARE(QFileInfo(localFile).size(), cap);
+    QVERIFY2(!rx.messages().filter(log).isEmpty(), qPrintable(rx.messages().join(QLatin1Char('|')).left(500)));
 }
 
 void TestHttpCmd::upload_data()

@@ -73,6 +73,8 @@ void FakeRecordDevice::install()
             Reply reply = Reply::ok(d.m_content);
             if (d.m_fileOutcome == FileCutShort)
                 reply.mode = Reply::CloseMidBody;
+            else if (d.m_fileOutcome == FileDripping)
+                reply = Reply::paced(d.m_content, 410, 500);
             return reply;
         }));
     }

@@ -41,7 +41,8 @@ public:
     enum FileOutcome {
         FileReady,          // the files are served whole after a stop
         FileMissing,        // 404
-        FileCutShort        // the connection closes halfway through the body
+        FileCutShort,       // the connection closes halfway through the body
+        FileDripping        // the body a few hundred bytes every half second
     };
 
     FakeRecordDevice(FakeDevice *device, FakeRecordPort *port, QObject *parent = nullptr);
