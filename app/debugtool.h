@@ -356,6 +356,7 @@ private:
     bool appendToRecordFile(const QByteArray &bytes);
     void showRecordFileName(const QString &fileName);
     void reportRecordWriteError();
+    void refuseStreamFormat(const QString &message);
     void finishStreamRecording();
     void releaseRecordClient();
     void endStreamRecordingAtExit();

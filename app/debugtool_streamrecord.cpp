@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 #include "globalvalue.h"
@@ -38,7 +39,7 @@ const MaskBit MaskBits[] = {
 
 QByteArray headerFor(const RecordFormat &format, quint32 dataBytes)
 {
-    return makeWavHeader(int(format.sampleRate), int(format.bits), int(format.channels), dataBytes);
+    return makeWavHeader(format.sampleRate, format.bits, format.channels, dataBytes);
 }
 }
 
@@ -83,7 +84,8 @@ void DebugTool::startStreamRecording()
     // The placeholder carries what the last recording left; the final header replaces it.
     const quint32 placeholderBytes = quint32(qMin<quint64>(recordedBytes, QWavFileWriter::MaxDataBytes));
     if (!writer->open(fileName, headerFor(streamRecordFormat(), placeholderBytes))) {
-        userDialogs->critical(this, tr("Error"), tr("Can not create ") + fileName);
+        userDialogs->critical(this, tr("Error"),
+                              tr("Can not create ") + fileName + QStringLiteral(" (%1)").arg(writer->errorString()));
         return;
     }
     writer->setFormat(streamRecordFormat());
@@ -184,12 +186,38 @@ void DebugTool::on_record_client_recv_audio_param(quint32 rate, quint32 bits, qu
 {
     if (!isCurrentRecordClient())
         return;
+    if (const std::optional<QString> problem = wavFormatProblem(RecordFormat{rate, bits, channels})) {
+        refuseStreamFormat(tr("The device reports an audio format a WAV file cannot carry "
+                              "(rate:%1, bits:%2, ch:%3: %4), the recording is stopped")
+                               .arg(rate).arg(bits).arg(channels).arg(*problem));
+        return;
+    }
     recordSampleRate = rate;
     recordBits = bits;
     recordChannels = channels;
     if (recordFile)
         recordFile->setFormat(streamRecordFormat());
     on_logger(QStringLiteral("main"), QStringLiteral("rate:%1, bits:%2, ch:%3").arg(rate).arg(bits).arg(channels));
+}
+
+void DebugTool::refuseStreamFormat(const QString &message)
+{
+    on_logger(QStringLiteral("main"), message);
+    // The file ends with the format it had and what it holds so far.
+    finishStreamRecording();
+    // Not inside the client's own signal: a box runs a loop of its own.
+    QMetaObject::invokeMethod(this, [this, message] { userDialogs->critical(this, tr("Error"), message); },
+                              Qt::QueuedConnection);
+    ui.pushButton_server_record_start->setEnabled(false);
+    // Once the client has answered the report, as it answers every one;
+    // audio that comes meanwhile has no file to go to.
+    QPointer<QRecordClient> client = recordClient;
+    QMetaObject::invokeMethod(
+        this, [this, client] {
+            if (client && client == recordClient)
+                client->close();
+        },
+        Qt::QueuedConnection);
 }
 
 RecordFormat DebugTool::streamRecordFormat() const
@@ -210,7 +238,7 @@ bool DebugTool::appendToRecordFile(const QByteArray &bytes)
 
 void DebugTool::showRecordFileName(const QString &fileName)
 {
-    ui.label_record_file_name->setText(QString(fileName).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    ui.label_record_file_name->setText(QDir::toNativeSeparators(fileName));
 }
 
 void DebugTool::reportRecordWriteError()

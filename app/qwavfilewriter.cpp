@@ -24,9 +24,11 @@ bool QWavFileWriter::open(const QString &fileName, const QByteArray &placeholder
         error = file.errorString();
         return false;
     }
-    if (file.write(placeholder) != placeholder.size()) {
+    if (writeAll(placeholder.constData(), placeholder.size()) != placeholder.size()) {
+        // A file without its header is no recording; the reason is kept.
         error = file.errorString();
         file.close();
+        file.remove();
         return false;
     }
     ++files;
@@ -74,7 +76,7 @@ bool QWavFileWriter::finish()
     if (!file.isOpen())
         return true;
     const QByteArray header =
-        makeWavHeader(int(format.sampleRate), int(format.bits), int(format.channels), quint32(current));
+        makeWavHeader(format.sampleRate, format.bits, format.channels, quint32(current));
     const bool ok = file.seek(0) && writeAll(header.constData(), header.size()) == header.size();
     if (!ok && error.isEmpty())
         error = file.errorString();
@@ -102,16 +104,20 @@ bool QWavFileWriter::rollOver()
         return false;
     const QString name = nextName();
     const QByteArray placeholder =
-        makeWavHeader(int(format.sampleRate), int(format.bits), int(format.channels), 0);
+        makeWavHeader(format.sampleRate, format.bits, format.channels, 0);
     return open(name, placeholder);
 }
 
 void QWavFileWriter::fail()
 {
     error = file.errorString();
-    // Only what reached the file counts; a write may have gone in partly.
+    // Only what reached the file counts, and of that only whole sample
+    // frames, as a WAV's data must be: a write may have gone in partly.
     const qint64 onDisk = file.size() - qint64(WavHeaderSize);
-    const quint64 kept = onDisk > 0 ? quint64(onDisk) : 0;
+    const quint64 frame = format.frameBytes();
+    const quint64 kept = onDisk > 0 ? quint64(onDisk) / frame * frame : 0;
+    if (onDisk > 0 && quint64(onDisk) != kept)
+        file.resize(qint64(WavHeaderSize + kept));
     if (kept > current) {
         total += kept - current;
         current = kept;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 // The audio format of a stream recording and what follows from it.
 struct RecordFormat
 {
@@ -16,6 +18,11 @@ struct RecordFormat
     // Bytes of one sample frame, at least 1.
     quint32 frameBytes() const;
 };
+
+// Why a WAV header cannot carry the format (no channels, rate 0, bits other
+// than 8, 16, 24 or 32, a sample frame over 16 bits or a byte rate over 32
+// bits), or nothing when it can.
+std::optional<QString> wavFormatProblem(const RecordFormat &format);
 
 // Elapsed time of `bytes` as hh:mm:ss (hours may take more digits);
 // 00:00:00 while bytesPerSecond() is 0.

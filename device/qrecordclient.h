@@ -7,6 +7,7 @@
 
 #include "recordframe.h"
 
+class QElapsedTimer;
 class QRecordClientPrivate;
 
 // The device's live audio over TCP: asks the device to start its record
@@ -81,6 +82,7 @@ private:
     void connectToDevice();
     void parseReceived();
     bool handleFrame(const recordframe::Event &frame);
+    void reportStreamError(QElapsedTimer &sinceLast, const QString &message);
     void handleParameters(const QByteArray &payload);
     void send(const QByteArray &frame);
     void abortClose();

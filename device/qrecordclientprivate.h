@@ -2,6 +2,7 @@
 #define QRECORDCLIENTPRIVATE_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -30,6 +31,9 @@ public:
 
     // Receiving
     recordframe::Decoder decoder;
+    // Of the last report of each decoder error; invalid until the first.
+    QElapsedTimer sinceBadLengthReport;
+    QElapsedTimer sinceBadChecksumReport;
 
     // Audio format last reported by the device
     quint32 rate = 16000;

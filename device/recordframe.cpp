@@ -64,7 +64,9 @@ qsizetype Decoder::freeSpace() const
 
 qsizetype Decoder::feed(QByteArrayView bytes)
 {
-    return buffer.feed(bytes);
+    const qsizetype taken = buffer.feed(bytes);
+    extendWordSums();
+    return taken;
 }
 
 std::optional<Event> Decoder::next()
@@ -78,18 +80,18 @@ std::optional<Event> Decoder::next()
         // Unsigned compare: a length that reads as negative is oversized too.
         const quint32 length = frameWord(p + LengthOffset);
         if (length > MaxPayloadSize) {
-            buffer.skip(1);
+            skip(1);
             return Event { Event::BadLength, 0, 0, {} };
         }
         if (buffer.pending() < HeaderSize + qsizetype(length))
             return std::nullopt;
-        const QByteArrayView payload(p + HeaderSize, qsizetype(length));
-        if (checksum(payload) != frameWord(p + ChecksumOffset)) {
-            buffer.skip(1);
+        if (headPayloadChecksum(length) != frameWord(p + ChecksumOffset)) {
+            skip(1);
             return Event { Event::BadChecksum, 0, 0, {} };
         }
+        const QByteArrayView payload(p + HeaderSize, qsizetype(length));
         Event frame { Event::Frame, frameWord(p + TypeOffset), frameWord(p + ValueOffset), payload.toByteArray() };
-        buffer.skip(HeaderSize + qsizetype(length));
+        skip(HeaderSize + qsizetype(length));
         return frame;
     }
     return std::nullopt;
@@ -112,6 +114,13 @@ std::optional<Wait> Decoder::waiting() const
 void Decoder::reset()
 {
     buffer.clear();
+    consumed = summedTo = sumsOrigin = 0;
+}
+
+void Decoder::skip(qsizetype count)
+{
+    buffer.skip(count);
+    consumed += quint64(count);
 }
 
 void Decoder::skipToNextMagic()
@@ -119,7 +128,40 @@ void Decoder::skipToNextMagic()
     // No magic can start before the next byte that could be its first one.
     const char *p = buffer.data();
     const void *found = std::memchr(p + 1, MagicFirstByte, size_t(buffer.pending() - 1));
-    buffer.skip(found ? static_cast<const char *>(found) - p : buffer.pending());
+    skip(found ? static_cast<const char *>(found) - p : buffer.pending());
+}
+
+void Decoder::extendWordSums()
+{
+    // Bytes skipped before they were summed break the chains; no checksum
+    // ever reaches back before the first pending byte, so they start anew.
+    if (summedTo < consumed)
+        summedTo = sumsOrigin = consumed;
+    const quint64 end = consumed + quint64(buffer.pending());
+    const char *head = buffer.data();
+    constexpr quint64 Slots = ReceiveBufferSize;
+    // An entry is overwritten only by the one ReceiveBufferSize bytes on,
+    // and the pending bytes never span more than that.
+    for (; summedTo + 4 <= end; ++summedTo) {
+        const quint32 before = summedTo >= sumsOrigin + 4 ? wordSums[(summedTo - 4) % Slots] : 0;
+        wordSums[summedTo % Slots] = before + frameWord(head + (summedTo - consumed));
+    }
+}
+
+quint32 Decoder::headPayloadChecksum(quint32 length) const
+{
+    constexpr quint64 Slots = ReceiveBufferSize;
+    const quint64 start = consumed + HeaderSize;
+    const quint32 whole = length / 4;
+    quint32 sum = 0;
+    if (whole > 0)
+        sum = wordSums[(start + 4 * quint64(whole - 1)) % Slots] - wordSums[(start - 4) % Slots];
+    if (const quint32 tail = length % 4) {
+        char last[4] = {0, 0, 0, 0};
+        std::memcpy(last, buffer.data() + HeaderSize + 4 * qsizetype(whole), tail);
+        sum += frameWord(last);
+    }
+    return sum;
 }
 
 } // namespace recordframe

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "framebuffer.h"
 
@@ -71,8 +72,11 @@ struct Wait
 // Incremental decoder over a fixed receive buffer. Bytes that do not start a
 // frame are skipped one at a time (a stray byte costs no later frame); after
 // a bad length or bad checksum the search for the next magic resumes one
-// byte after the rejected one. Once next() returns nothing, freeSpace() is
-// never 0, so a reader that feeds and drains in turn never stalls.
+// byte after the rejected one. The work per byte received is bounded: a
+// candidate's checksum comes from running word sums, whatever its length,
+// so a stream of magics announcing large payloads costs no more than audio.
+// Once next() returns nothing, freeSpace() is never 0, so a reader that
+// feeds and drains in turn never stalls.
 class Decoder
 {
 public:
@@ -90,9 +94,20 @@ public:
     qsizetype pending() const { return buffer.pending(); }
 
 private:
+    void skip(qsizetype count);
     void skipToNextMagic();
+    void extendWordSums();
+    quint32 headPayloadChecksum(quint32 length) const;
 
     FrameBuffer buffer {ReceiveBufferSize};
+    // wordSums[x % ReceiveBufferSize]: the word at stream offset x plus every
+    // word 4, 8, ... bytes before it down to sumsOrigin, so the sum of a run
+    // of words is the difference of two entries. Offsets are counted from
+    // the last reset; entries exist below summedTo.
+    std::vector<quint32> wordSums = std::vector<quint32>(ReceiveBufferSize);
+    quint64 consumed = 0;       // stream offset of the first pending byte
+    quint64 summedTo = 0;
+    quint64 sumsOrigin = 0;
 };
 
 } // namespace recordframe

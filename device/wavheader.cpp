@@ -13,7 +13,7 @@ void put16(QByteArray &out, int offset, quint32 value)
 }
 }
 
-QByteArray makeWavHeader(int sampleRate, int bitsPerSample, int channels, quint32 dataSize)
+QByteArray makeWavHeader(quint32 sampleRate, quint32 bitsPerSample, quint32 channels, quint32 dataSize)
 {
     QByteArray out(WavHeaderSize, '\0');
     out.replace(0, 4, "RIFF");
@@ -22,12 +22,13 @@ QByteArray makeWavHeader(int sampleRate, int bitsPerSample, int channels, quint3
     out.replace(12, 4, "fmt ");
     put32(out, 16, 16);
     put16(out, 20, 1);
-    put16(out, 22, static_cast<quint32>(channels));
-    put32(out, 24, static_cast<quint32>(sampleRate));
-    const qint64 bytesPerSecond = qint64(sampleRate) * bitsPerSample * channels / 8;
-    put32(out, 28, static_cast<quint32>(bytesPerSecond));
-    put16(out, 32, static_cast<quint32>(qint64(bitsPerSample) * channels / 8));
-    put16(out, 34, static_cast<quint32>(bitsPerSample));
+    put16(out, 22, channels);
+    put32(out, 24, sampleRate);
+    // Unsigned, so that any words a device reports wrap instead of overflowing.
+    const quint64 bytesPerSecond = quint64(sampleRate) * bitsPerSample * channels / 8;
+    put32(out, 28, quint32(bytesPerSecond));
+    put16(out, 32, quint32(quint64(bitsPerSample) * channels / 8));
+    put16(out, 34, bitsPerSample);
     out.replace(36, 4, "data");
     put32(out, 40, dataSize);
     return out;

@@ -22,6 +22,8 @@ private slots:
     void timestampedName();
     void elapsed_data();
     void elapsed();
+    void wavFormat_data();
+    void wavFormat();
     void writerRollsOver_data();
     void writerRollsOver();
     void writerFailedWrite();
@@ -128,6 +130,55 @@ QByteArray pattern(int size, int seed)
         bytes[i] = char(seed + i);
     return bytes;
 }
+}
+
+void TestRecording::wavFormat_data()
+{
+    QTest::addColumn<quint32>("rate");
+    QTest::addColumn<quint32>("bits");
+    QTest::addColumn<quint32>("channels");
+    QTest::addColumn<bool>("carried");
+
+    QTest::newRow("16 kHz, 16 bit, 2 ch") << 16000u << 16u << 2u << true;
+    QTest::newRow("8 bit mono at the lowest rate") << 1u << 8u << 1u << true;
+    QTest::newRow("24 bit, 6 ch") << 48000u << 24u << 6u << true;
+    QTest::newRow("byte rate exactly 32 bits") << 0xFFFFFFFFu << 8u << 1u << true;
+    QTest::newRow("sample frame of 65535 bytes") << 1u << 8u << 65535u << true;
+    QTest::newRow("zeros: no channels") << 0u << 0u << 0u << false;
+    QTest::newRow("rate 0") << 0u << 16u << 2u << false;
+    QTest::newRow("bits 12") << 16000u << 12u << 2u << false;
+    QTest::newRow("bits 0") << 16000u << 0u << 2u << false;
+    QTest::newRow("words 0x80000000 overflow a signed product") << 0x80000000u << 0x80000000u << 0x80000000u << false;
+    QTest::newRow("words 0xFFFFFFFF") << 0xFFFFFFFFu << 0xFFFFFFFFu << 0xFFFFFFFFu << false;
+    QTest::newRow("byte rate beyond 32 bits") << 0xFFFFFFFFu << 16u << 1u << false;
+    QTest::newRow("65536 channels wrap the 16-bit field") << 1u << 8u << 65536u << false;
+    QTest::newRow("sample frame beyond 16 bits") << 1u << 32u << 16384u << false;
+}
+
+// Under the sanitizer build, also that no words make the header code overflow.
+void TestRecording::wavFormat()
+{
+    QFETCH(quint32, rate);
+    QFETCH(quint32, bits);
+    QFETCH(quint32, channels);
+    QFETCH(bool, carried);
+
+    const RecordFormat format{rate, bits, channels};
+    const std::optional<QString> problem = wavFormatProblem(format);
+    QCOMPARE(!problem.has_value(), carried);
+    if (problem)
+        QVERIFY(!problem->isEmpty());
+    const QByteArray header = makeWavHeader(rate, bits, channels, 0);
+    QCOMPARE(header.size(), 44);
+    if (!carried)
+        return;
+    const auto u32 = [&header](int at) { return qFromLittleEndian<quint32>(header.constData() + at); };
+    const auto u16 = [&header](int at) { return qFromLittleEndian<quint16>(header.constData() + at); };
+    QCOMPARE(quint32(u16(22)), channels);
+    QCOMPARE(u32(24), rate);
+    QCOMPARE(quint64(u32(28)), format.bytesPerSecond());
+    QCOMPARE(quint32(u16(32)), bits / 8 * channels);
+    QCOMPARE(quint32(u16(34)), bits);
 }
 
 void TestRecording::writerRollsOver_data()

@@ -2,7 +2,9 @@
 
 #include <QEventLoop>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 #include "fakedevicefixture.h"
@@ -99,6 +101,8 @@ private slots:
     void endings();
     void channelChoice_data();
     void channelChoice();
+    void refusedFormat_data();
+    void refusedFormat();
     void failedFinalHeader();
     void rollover();
     void refusedStarts_data();
@@ -177,7 +181,9 @@ void TestStreamRecord::endings_data()
     QTest::newRow("nobody listens: 3, then 1") << End::NobodyListens << quint64(0) << quint64(0);
     QTest::newRow("window closed mid-recording") << End::WindowClosed << quint64(300000) << quint64(300000);
     QTest::newRow("window closed with the start command out") << End::WindowClosedStarting << quint64(0) << quint64(0);
-    QTest::newRow("failed write keeps what reached the file") << End::WriteFails << quint64(100000) << quint64(10000);
+    // The disk fills 4 bytes into a 6-byte sample frame.
+    QTest::newRow("disk fills: the whole frames that reached the file are kept")
+        << End::WriteFails << quint64(100000) << quint64(9996);
 }
 
 void TestStreamRecord::endings()
@@ -206,14 +212,14 @@ void TestStreamRecord::endings()
     const QString folder = recordDir() + QStringLiteral("/demo_12/");
     std::unique_ptr<FileSizeLimit> limit;
     if (end == End::WriteFails)
-        limit = std::make_unique<FileSizeLimit>(44 + kept);
+        limit = std::make_unique<FileSizeLimit>(44 + 10000);
 
     button->click();
     QVERIFY(!button->isEnabled());
     const QString file = recordedFile(folder);
     QVERIFY(!file.isEmpty());
     QVERIFY(QFileInfo(file).fileName().contains(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}\\.wav$"))));
-    QCOMPARE(f.ui().label_record_file_name->text(), QString(file).replace('/', '\\'));
+    QCOMPARE(f.ui().label_record_file_name->text(), file);
 
     const fake::PcmFormat format{16, 3};
     switch (end) {
@@ -335,7 +341,7 @@ void TestStreamRecord::rollover()
         QVERIFY2(readFile(folder.filePath(files[i])) == expected, qPrintable(files[i]));
         offset += sizes[i];
     }
-    QCOMPARE(f.ui().label_record_file_name->text(), folder.filePath(files.last()).replace('/', '\\'));
+    QCOMPARE(f.ui().label_record_file_name->text(), folder.filePath(files.last()));
 }
 
 void TestStreamRecord::channelChoice_data()
@@ -379,6 +385,52 @@ void TestStreamRecord::channelChoice()
     QTRY_VERIFY_WITH_TIMEOUT(f.ui().pushButton_server_record_start->isEnabled(), SettleMs);
 }
 
+void TestStreamRecord::refusedFormat_data()
+{
+    QTest::addColumn<quint32>("word");       // all six words of the report
+    QTest::addColumn<bool>("noBox");
+
+    QTest::newRow("zeros") << 0u << false;
+    QTest::newRow("0x80000000: a signed product would overflow") << 0x80000000u << false;
+    QTest::newRow("0xFFFFFFFF: byte rate beyond 32 bits") << 0xFFFFFFFFu << false;
+    QTest::newRow("no channel box: 0 channels") << 16u << true;
+}
+
+// A format no WAV header can carry ends the recording with the file as it
+// stood, and says so.
+void TestStreamRecord::refusedFormat()
+{
+    QFETCH(quint32, word);
+    QFETCH(bool, noBox);
+
+    FakeRecordPort::Script script;
+    script.parameterReport = FakeRecordPort::words({word, word, word, word, word, word});
+    script.audioBytes = 20000;
+    script.end = FakeRecordPort::Script::Nothing;
+    port->setScript(script);
+    WindowFixture f(settings());
+    prepareValues();
+    if (noBox) {
+        for (QCheckBox *box : {f.ui().checkBox_channel_1, f.ui().checkBox_channel_2, f.ui().checkBox_channel_3,
+                               f.ui().checkBox_channel_4, f.ui().checkBox_channel_5, f.ui().checkBox_channel_6,
+                               f.ui().checkBox_reference_left, f.ui().checkBox_reference_right})
+            box->setChecked(false);
+    }
+    QPushButton *button = f.ui().pushButton_server_record_start;
+    button->click();
+    const QString file = recordedFile(recordDir() + QStringLiteral("/demo_12/"));
+    QVERIFY(!file.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->texts(QStringLiteral("critical")).size(), 1, SettleMs);
+    const QString shown = f.dialogs->texts(QStringLiteral("critical")).first();
+    QVERIFY2(shown.startsWith(QStringLiteral("The device reports an audio format a WAV file cannot carry"))
+                 && shown.endsWith(QStringLiteral("the recording is stopped")),
+             qPrintable(shown));
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled() && button->text() == QLatin1String("Start Record"), SettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->findChildren<QRecordClient *>().isEmpty(), SettleMs);
+    QCOMPARE(readFile(file), expectedHeader(16000, 16, 2, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands().size(), 2, SettleMs);
+}
+
 void TestStreamRecord::refusedStarts_data()
 {
     QTest::addColumn<QString>("typed");
@@ -412,8 +464,13 @@ void TestStreamRecord::refusedStarts()
     const QStringList shown = f.dialogs->texts(QStringLiteral("critical"));
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown.first().startsWith(message), qPrintable(shown.first()));
-    if (message.endsWith(' '))
+    if (message.endsWith(' ')) {
+        // The system's reason, and no empty file left behind.
         QVERIFY(shown.first().startsWith(message + QStringLiteral("rec/demo_12/")));
+        QVERIFY2(shown.first().endsWith(QStringLiteral(".wav (%1)").arg(QString::fromLocal8Bit(std::strerror(EFBIG)))),
+                 qPrintable(shown.first()));
+        QCOMPARE(QDir(QStringLiteral("rec/demo_12")).entryList(QDir::Files), QStringList());
+    }
     QVERIFY(f.ui().pushButton_server_record_start->isEnabled());
     QVERIFY(f.window->findChildren<QRecordClient *>().isEmpty());
     QVERIFY(device->requests().isEmpty());
@@ -430,8 +487,8 @@ void TestStreamRecord::typedFolderWithBackslashes()
     f.ui().pushButton_server_record_start->click();
     const QString file = recordedFile(QStringLiteral("C:/rec/demo_12/"));
     QVERIFY(!file.isEmpty());
-    QCOMPARE(f.ui().label_record_file_name->text(),
-             QStringLiteral("C:\\rec\\demo_12\\") + QFileInfo(file).fileName());
+    // The path the file really has, not one with every "/" turned round.
+    QCOMPARE(f.ui().label_record_file_name->text(), file);
     QTRY_VERIFY_WITH_TIMEOUT(f.window->findChildren<QRecordClient *>().isEmpty(), SettleMs);
 }
 

@@ -135,6 +135,8 @@ private slots:
     void decode();
     void decodeEverySplit();
     void waitingReportsPartialFrame();
+    void hostileStreamCost_data();
+    void hostileStreamCost();
 
     // Client against the device
     void parameterChoice_data();
@@ -179,7 +181,8 @@ void TestRecordClient::init()
 {
     const char *test = QTest::currentTestFunction();
     if (QByteArray(test).startsWith("checksum") || QByteArray(test).startsWith("encode")
-        || QByteArray(test).startsWith("decode") || QByteArray(test).startsWith("waiting"))
+        || QByteArray(test).startsWith("decode") || QByteArray(test).startsWith("waiting")
+        || QByteArray(test).startsWith("hostile"))
         return;
     if (!device.start())
         QSKIP(device.startError());
@@ -345,6 +348,41 @@ void TestRecordClient::waitingReportsPartialFrame()
     QCOMPARE(events.size(), 1);
 }
 
+void TestRecordClient::hostileStreamCost_data()
+{
+    QTest::addColumn<quint32>("length");
+    QTest::addColumn<QString>("event");
+
+    // Each 8-byte unit starts a frame that waits for a large payload and then
+    // fails its checksum: a decoder that sums each candidate's payload does
+    // 196 KB of work per 8 bytes received.
+    QTest::newRow("magic and length 196608, repeated") << 196608u << "bad checksum";
+    QTest::newRow("magic and a bad length, repeated") << 0xFFFFFFF0u << "bad length";
+}
+
+void TestRecordClient::hostileStreamCost()
+{
+    QFETCH(quint32, length);
+    QFETCH(QString, event);
+
+    // Well above what bounded work needs, even under the sanitizers, and far
+    // below the seconds a quadratic resync takes.
+    constexpr qint64 BoundMs = 2000;
+    constexpr int Units = 1024 * 1024 / 8;
+    QByteArray stream;
+    for (int i = 0; i < Units; ++i)
+        stream += FakeRecordPort::words({FakeRecordPort::Magic, length});
+    recordframe::Decoder decoder;
+    QStringList events;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(decodeAll(decoder, stream, events));
+    const qint64 tookMs = clock.elapsed();
+    QVERIFY2(tookMs < BoundMs, qPrintable(QStringLiteral("%1 ms for 1 MiB").arg(tookMs)));
+    QVERIFY(events.size() > Units / 2);
+    QCOMPARE(events.count(event), events.size());
+}
+
 void TestRecordClient::parameterChoice_data()
 {
     QTest::addColumn<bool>("usePre");
@@ -479,6 +517,15 @@ void TestRecordClient::brokenStream_data()
     QTest::newRow("oversized length logged, next frame kept")
         << QList<QByteArray>{FakeRecordPort::frame(3, 10, QByteArray(), 204801, 0) + fb} << b
         << QStringList{"record: packet length is too big"} << QList<quint32>{12};
+    QByteArray badLengths, badChecksums;
+    for (int i = 0; i < 1000; ++i) {
+        badLengths += FakeRecordPort::frame(3, 10, QByteArray(), 204801, 0);
+        // Empty payloads: a read that ends inside one adds no wait line.
+        badChecksums += FakeRecordPort::frame(3, 10, QByteArray(), 0, 1);
+    }
+    QTest::newRow("floods of bad lengths and checksums: one line of each")
+        << QList<QByteArray>{badLengths + badChecksums + fb} << b
+        << QStringList{"record: packet length is too big", "record: checksum error"} << QList<quint32>{12};
     QTest::newRow("frame split over three reads: a wait line for each incomplete one")
         << QList<QByteArray>{fc.left(10), fc.mid(10, 2000), fc.mid(2010, 1000), fc.mid(3010)} << c
         << QStringList{wait + " 5000(2010)", wait + " 5000(3010)"} << QList<quint32>{13};

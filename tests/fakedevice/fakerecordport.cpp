@@ -211,6 +211,8 @@ void FakeRecordPort::handleFrame(const Frame &frame)
         }
         if (!m_streaming && !m_finished) {
             m_streaming = true;
+            if (!m_script.rawBytes.isEmpty())
+                peer()->write(m_script.rawBytes);
             pump();
         }
         break;

@@ -53,6 +53,7 @@ public:
         QByteArray parameterReport = words({16000, 16, 2, 48000, 16, 8});
         bool reportParameters = true;
         quint64 audioBytes = 0;             // PCM bytes, in the format the peer chose
+        QByteArray rawBytes;                // written as they are ahead of the audio, e.g. a hostile stream
         QList<int> packetSizes {5760};      // payload sizes, cycled
         int window = 0;                     // unacknowledged packets allowed; 0: unpaced
         int pingEvery = 0;                  // a type-8 notice after every N packets
