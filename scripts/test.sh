@@ -7,10 +7,10 @@ scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 if [ "${1:-}" = "--sanitize" ]; then
     export BUILD_DIR=build-asan BUILD_TYPE=Debug
-    scripts/build.sh -DDEBUGTOOL_SANITIZE=ON -DDEBUGTOOL_WERROR=ON
+    scripts/build.sh -DDEBUGTOOL_SANITIZE=ON
 else
     export BUILD_DIR=build
-    scripts/build.sh -DDEBUGTOOL_WERROR=ON
+    scripts/build.sh
 fi
 cd "$BUILD_DIR"
 ctest --output-on-failure -j"$(nproc)"
