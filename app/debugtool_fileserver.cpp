@@ -7,14 +7,14 @@
 
 #include "httplistener.h"
 #include "httpserversettings.h"
+#include "pathtext.h"
 #include "playlist.h"
 #include "qfilelistwidget.h"
+#include "settingsfile.h"
 #include "staticfilecontroller.h"
 #include "userdialogs.h"
 
 namespace {
-const char SettingsFile[] = "setting.ini";
-const char ServerGroup[] = "docroot";
 const char StartCaption[] = "start";
 const char StopCaption[] = "stop";
 }
@@ -54,7 +54,7 @@ QString DebugTool::servedFolderProblem(const QString &folder) const
     const QString settingsDir = QDir(QFileInfo(serverSettings->fileName()).absolutePath()).canonicalPath();
     const QString served = QFileInfo(folder).canonicalFilePath();
     if (pathBelow(served, settingsDir + QLatin1Char('/') + QLatin1String(SettingsFile)))
-        return tr("the folder \"%1\" holds setting.ini, choose a folder of its own").arg(folder);
+        return tr("the folder \"%1\" holds %2, choose a folder of its own").arg(folder, QLatin1String(SettingsFile));
     return QString();
 }
 
@@ -113,7 +113,7 @@ void DebugTool::stopFileServer()
 void DebugTool::on_pushButton_http_server_list_file_clicked()
 {
     QString root = ui.lineEdit_http_server_root_path->text();
-    root.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    root = slashPath(root);
     if (!fileListWindow) {
         fileListWindow = new QFileListWidget(root);
         connect(fileListWindow, &QFileListWidget::notify_select, this, &DebugTool::on_recv_audio_file_triggered);
