@@ -222,6 +222,8 @@ struct DebugTool::SettingRow
     const char *defaultValue;
     QString DebugTool::*member;
     QLineEdit *Ui::DebugToolClass::*field;
+    // A folder's default is its name, placed by defaultFolder().
+    bool folder = false;
 };
 
 const QList<DebugTool::SettingRow> &DebugTool::settingRows()
@@ -229,11 +231,11 @@ const QList<DebugTool::SettingRow> &DebugTool::settingRows()
     using Form = Ui::DebugToolClass;
     static const QList<SettingRow> rows = {
         {CommonGroup, "ip", DefaultDeviceAddress, &DebugTool::deviceAddress, nullptr},
-        {CommonGroup, "firmware", "R:/", &DebugTool::firmwarePath, nullptr},
-        {CommonGroup, "syslog", "R:/syslog", &DebugTool::syslogDir, nullptr},
-        {CommonGroup, "record", "R:/PCM", &DebugTool::recordDir, nullptr},
-        {CommonGroup, "client", "R:/PCM", &DebugTool::clientRecordDir, nullptr},
-        {ServerGroup, "path", "R:/share", &DebugTool::docRootPath, nullptr},
+        {CommonGroup, "firmware", "", &DebugTool::firmwarePath, nullptr, true},
+        {CommonGroup, "syslog", "syslog", &DebugTool::syslogDir, nullptr, true},
+        {CommonGroup, "record", "PCM", &DebugTool::recordDir, nullptr, true},
+        {CommonGroup, "client", "PCM", &DebugTool::clientRecordDir, nullptr, true},
+        {ServerGroup, "path", "share", &DebugTool::docRootPath, nullptr, true},
         {OtaGroup, "server", "", nullptr, &Form::lineEdit_ota_server},
         {OtaGroup, "updateTime", "", nullptr, &Form::lineEdit_ota_update_time},
         {OtaGroup, "updateWaitIdle", "", nullptr, &Form::lineEdit_ota_update_wait_idle},
@@ -256,6 +258,18 @@ QString settingKey(const char *group, const char *key)
     return QLatin1String(group) + QLatin1Char('/') + QLatin1String(key);
 }
 
+// The folders live on drive R: where there are drive letters, and under
+// the user's home folder where there are none: "R:" there would be a
+// folder of that name in the working folder.
+QString defaultFolder(const char *name)
+{
+#ifdef Q_OS_WIN
+    return QLatin1String("R:/") + QLatin1String(name);
+#else
+    return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + QLatin1String(name));
+#endif
+}
+
 // Installation material, read only: the program never writes these keys.
 ClientCertificateFiles readClientCertificateFiles(const QSettings &settings)
 {
@@ -273,8 +287,8 @@ void DebugTool::loadSettings()
 {
     QSettings settings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
     for (const SettingRow &row : settingRows()) {
-        const QString value =
-            settings.value(settingKey(row.group, row.key), QString::fromLatin1(row.defaultValue)).toString();
+        const QString fallback = row.folder ? defaultFolder(row.defaultValue) : QString::fromLatin1(row.defaultValue);
+        const QString value = settings.value(settingKey(row.group, row.key), fallback).toString();
         if (row.member)
             this->*row.member = value;
         else

@@ -111,6 +111,8 @@ void TestFileServer::initTestCase()
 {
     applyDefaultLoggingRules();
     QVERIFY(dir.isValid());
+    // The default folders are under a home that holds nothing.
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
     share = dir.filePath(QStringLiteral("share"));
     writeFile(share + QStringLiteral("/music/a b.mp3"), "mp3 bytes");
     writeFile(share + QStringLiteral("/mix/b.MP3"), "b");
@@ -222,7 +224,7 @@ void TestFileServer::startFails_data()
     QTest::newRow("folder missing") << "path={dir}/missing\nport={port}\n" << false
                                     << "cann't run http server:the folder \"{dir}/missing\" does not exist";
     QTest::newRow("no path key: the panel's default folder, which is missing here")
-        << "port={port}\n" << false << "cann't run http server:the folder \"{cwd}/R:/share\" does not exist";
+        << "port={port}\n" << false << "cann't run http server:the folder \"{dir}/home/share\" does not exist";
     QTest::newRow("the working directory holds setting.ini")
         << "path=.\nport={port}\n" << false
         << "cann't run http server:the folder \"{cwd}\" holds setting.ini, choose a folder of its own";
