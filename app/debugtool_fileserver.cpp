@@ -66,13 +66,16 @@ void DebugTool::on_pushButton_mini_http_server_start_clicked()
         return;
     }
 
+    // The folder the panel shows is the one served, remembered as a browse
+    // remembers it.
+    docRootPath = slashPath(ui.lineEdit_http_server_root_path->text());
+    ui.lineEdit_http_server_root_path->setText(docRootPath);
+    saveSettings();
+
     serverSettings = new QSettings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
     serverSettings->beginGroup(QLatin1String(ServerGroup));
     kelvrast::HttpServerSettings settings = kelvrast::HttpServerSettings::fromSettings(*serverSettings);
-    // Without a folder of its own the server would serve the working
-    // directory; it serves the panel's folder instead.
-    if (!serverSettings->contains(QStringLiteral("path")))
-        settings.path = kelvrast::HttpServerSettings::resolveFileName(*serverSettings, docRootPath);
+    settings.path = kelvrast::HttpServerSettings::resolveFileName(*serverSettings, docRootPath);
     // A port that is not one is warned about and gives the default.
     const int port = kelvrast::HttpServerSettings::portFromSettings(*serverSettings);
     const QString problem = servedFolderProblem(settings.path);

@@ -85,6 +85,7 @@ private slots:
     void browse_data();
     void browse();
     void startAndStop();
+    void startServesTheTypedFolder();
     void startFails_data();
     void startFails();
     void portThatIsNoPortGivesTheDefault_data();
@@ -211,6 +212,22 @@ void TestFileServer::startAndStop()
         QCOMPARE(httpGet(base + QStringLiteral("/music/a%20b.mp3")).status, 0);
     }
     QVERIFY(f.dialogs->shown.isEmpty());
+}
+
+void TestFileServer::startServesTheTypedFolder()
+{
+    WindowFixture f(QStringLiteral("[docroot]\nhost=%1\nport=%2\npath=%3/missing\n")
+                        .arg(LoopbackAddress.toString())
+                        .arg(ServerPort)
+                        .arg(dir.path())
+                        .toUtf8());
+    f.ui().lineEdit_http_server_root_path->setText(QString(share).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    f.ui().pushButton_mini_http_server_start->click();
+    QVERIFY2(f.dialogs->shown.isEmpty(), qPrintable(f.dialogs->shown.value(0).text));
+    QCOMPARE(f.ui().lineEdit_http_server_root_path->text(), share);
+    QCOMPARE(QSettings(f.settingsPath(), QSettings::IniFormat).value("docroot/path").toString(), share);
+    const QString url = QStringLiteral("http://%1:%2/music/a%20b.mp3").arg(LoopbackAddress.toString()).arg(ServerPort);
+    QCOMPARE(httpGet(url).body, QByteArray("mp3 bytes"));
 }
 
 void TestFileServer::startFails_data()
