@@ -17,6 +17,17 @@
 namespace {
 const char StartCaption[] = "start";
 const char StopCaption[] = "stop";
+
+// Where a server that cannot start wanted to listen, so the user can tell
+// which program holds it: the host of the settings (every address without
+// one) and the port.
+QString listenAddressText(const QString &host, int port)
+{
+    QString address = host.isEmpty() ? QStringLiteral("0.0.0.0") : host;
+    if (address.contains(QLatin1Char(':')))
+        address = QLatin1Char('[') + address + QLatin1Char(']');
+    return address + QLatin1Char(':') + QString::number(port);
+}
 }
 
 bool DebugTool::fileServerRunning() const
@@ -94,7 +105,7 @@ void DebugTool::on_pushButton_mini_http_server_start_clicked()
             fileListWindow->setPort(fileUrlPort());
         return;
     }
-    const QString error = httpListener->errorString();
+    const QString error = listenAddressText(settings.host, port) + QLatin1String(": ") + httpListener->errorString();
     stopFileServer();
     userDialogs->critical(this, tr("Error"), tr("cann't run http server:%1").arg(error));
 }

@@ -234,10 +234,10 @@ void TestFileServer::startFails_data()
 {
     QTest::addColumn<QString>("docroot");       // the group's lines; {port} a free port, {dir} the share's parent
     QTest::addColumn<bool>("portTaken");
-    QTest::addColumn<QString>("message");       // {cwd} the working directory, {up} its parent
+    QTest::addColumn<QString>("message");       // {cwd} the working directory, {up} its parent, {host} {port} {dir}
 
     QTest::newRow("port in use") << "path=" + share + "\nport={port}\n" << true
-                                 << "cann't run http server:The bound address is already in use";
+                                 << "cann't run http server:{host}:{port}: The bound address is already in use";
     QTest::newRow("folder missing") << "path={dir}/missing\nport={port}\n" << false
                                     << "cann't run http server:the folder \"{dir}/missing\" does not exist";
     QTest::newRow("no path key: the panel's default folder, which is missing here")
@@ -266,7 +266,9 @@ void TestFileServer::startFails()
     WindowFixture f(QStringLiteral("[docroot]\nhost=%1\n%2").arg(LoopbackAddress.toString(), docroot).toUtf8());
     message.replace(QLatin1String("{cwd}"), QDir::currentPath())
         .replace(QLatin1String("{up}"), QDir::cleanPath(QDir::currentPath() + QLatin1String("/..")))
-        .replace(QLatin1String("{dir}"), dir.path());
+        .replace(QLatin1String("{dir}"), dir.path())
+        .replace(QLatin1String("{host}"), LoopbackAddress.toString())
+        .replace(QLatin1String("{port}"), QString::number(port));
 
     f.ui().pushButton_mini_http_server_start->click();
     QCOMPARE(f.dialogs->shown.size(), 1);
