@@ -18,16 +18,17 @@
 #include "clientcertificates.h"
 #include "globalvalue.h"
 #include "httpserversettings.h"
+#include "pathtext.h"
 #include "qfilelistwidget.h"
 #include "qmcusimulationclient.h"
 #include "syslogcipher.h"
 #include "qplayermonitorobject.h"
+#include "settingsfile.h"
 #include "userdialogs.h"
 #include "workerthread.h"
 
 namespace {
 const char VersionText[] = "0.0.23";
-const char SettingsFile[] = "setting.ini";
 // The address the device answers on in its own access-point mode.
 const char DefaultDeviceAddress[] = "10.10.10.254";
 const char ActionProperty[] = "action";
@@ -221,30 +222,32 @@ struct DebugTool::SettingRow
     const char *defaultValue;
     QString DebugTool::*member;
     QLineEdit *Ui::DebugToolClass::*field;
+    // A folder's default is its name, placed by defaultFolder().
+    bool folder = false;
 };
 
 const QList<DebugTool::SettingRow> &DebugTool::settingRows()
 {
     using Form = Ui::DebugToolClass;
     static const QList<SettingRow> rows = {
-        {"common", "ip", DefaultDeviceAddress, &DebugTool::deviceAddress, nullptr},
-        {"common", "firmware", "R:/", &DebugTool::firmwarePath, nullptr},
-        {"common", "syslog", "R:/syslog", &DebugTool::syslogDir, nullptr},
-        {"common", "record", "R:/PCM", &DebugTool::recordDir, nullptr},
-        {"common", "client", "R:/PCM", &DebugTool::clientRecordDir, nullptr},
-        {"docroot", "path", "R:/share", &DebugTool::docRootPath, nullptr},
-        {"OTA", "server", "", nullptr, &Form::lineEdit_ota_server},
-        {"OTA", "updateTime", "", nullptr, &Form::lineEdit_ota_update_time},
-        {"OTA", "updateWaitIdle", "", nullptr, &Form::lineEdit_ota_update_wait_idle},
-        {"OTA", "updateDelay", "", nullptr, &Form::lineEdit_ota_update_delay},
-        {"OTA", "auto server", "", nullptr, &Form::lineEdit_auto_ota_server},
-        {"OTA", "firmware", "", nullptr, &Form::lineEdit_firmware_path_1},
-        {"OTA", "rootfs", "", nullptr, &Form::lineEdit_rootfs_path},
-        {"OTA", "mcu", "", nullptr, &Form::lineEdit_mcu_firmware_path},
-        {"OTA", "dsp", "", nullptr, &Form::lineEdit_dsp_firmware_path},
-        {"OTA", "ver0", "", nullptr, &Form::lineEdit_firmware_version},
-        {"OTA", "ver1", "", nullptr, &Form::lineEdit_mcu_version},
-        {"OTA", "ver2", "", nullptr, &Form::lineEdit_dsp_version},
+        {CommonGroup, "ip", DefaultDeviceAddress, &DebugTool::deviceAddress, nullptr},
+        {CommonGroup, "firmware", "", &DebugTool::firmwarePath, nullptr, true},
+        {CommonGroup, "syslog", "syslog", &DebugTool::syslogDir, nullptr, true},
+        {CommonGroup, "record", "PCM", &DebugTool::recordDir, nullptr, true},
+        {CommonGroup, "client", "PCM", &DebugTool::clientRecordDir, nullptr, true},
+        {ServerGroup, "path", "share", &DebugTool::docRootPath, nullptr, true},
+        {OtaGroup, "server", "", nullptr, &Form::lineEdit_ota_server},
+        {OtaGroup, "updateTime", "", nullptr, &Form::lineEdit_ota_update_time},
+        {OtaGroup, "updateWaitIdle", "", nullptr, &Form::lineEdit_ota_update_wait_idle},
+        {OtaGroup, "updateDelay", "", nullptr, &Form::lineEdit_ota_update_delay},
+        {OtaGroup, "auto server", "", nullptr, &Form::lineEdit_auto_ota_server},
+        {OtaGroup, "firmware", "", nullptr, &Form::lineEdit_firmware_path_1},
+        {OtaGroup, "rootfs", "", nullptr, &Form::lineEdit_rootfs_path},
+        {OtaGroup, "mcu", "", nullptr, &Form::lineEdit_mcu_firmware_path},
+        {OtaGroup, "dsp", "", nullptr, &Form::lineEdit_dsp_firmware_path},
+        {OtaGroup, "ver0", "", nullptr, &Form::lineEdit_firmware_version},
+        {OtaGroup, "ver1", "", nullptr, &Form::lineEdit_mcu_version},
+        {OtaGroup, "ver2", "", nullptr, &Form::lineEdit_dsp_version},
     };
     return rows;
 }
@@ -255,15 +258,27 @@ QString settingKey(const char *group, const char *key)
     return QLatin1String(group) + QLatin1Char('/') + QLatin1String(key);
 }
 
+// The folders live on drive R: where there are drive letters, and under
+// the user's home folder where there are none: "R:" there would be a
+// folder of that name in the working folder.
+QString defaultFolder(const char *name)
+{
+#ifdef Q_OS_WIN
+    return QLatin1String("R:/") + QLatin1String(name);
+#else
+    return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + QLatin1String(name));
+#endif
+}
+
 // Installation material, read only: the program never writes these keys.
 ClientCertificateFiles readClientCertificateFiles(const QSettings &settings)
 {
     ClientCertificateFiles files;
     for (int set = 0; set < ClientCertificateSetCount; ++set) {
-        files.certificate[set] = settings.value(QStringLiteral("ssl/client%1Cert").arg(set)).toString();
-        files.privateKey[set] = settings.value(QStringLiteral("ssl/client%1Key").arg(set)).toString();
+        files.certificate[set] = settings.value(settingKey(SslGroup, "client%1Cert").arg(set)).toString();
+        files.privateKey[set] = settings.value(settingKey(SslGroup, "client%1Key").arg(set)).toString();
     }
-    files.deviceCaFile = settings.value(QStringLiteral("ssl/deviceCaFile")).toString();
+    files.deviceCaFile = settings.value(settingKey(SslGroup, "deviceCaFile")).toString();
     return files;
 }
 }
@@ -272,15 +287,15 @@ void DebugTool::loadSettings()
 {
     QSettings settings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
     for (const SettingRow &row : settingRows()) {
-        const QString value =
-            settings.value(settingKey(row.group, row.key), QString::fromLatin1(row.defaultValue)).toString();
+        const QString fallback = row.folder ? defaultFolder(row.defaultValue) : QString::fromLatin1(row.defaultValue);
+        const QString value = settings.value(settingKey(row.group, row.key), fallback).toString();
         if (row.member)
             this->*row.member = value;
         else
             (ui.*row.field)->setText(value);
     }
     // Only ever set by hand, so it is read here and never saved.
-    settings.beginGroup(QStringLiteral("docroot"));
+    settings.beginGroup(QLatin1String(ServerGroup));
     docRootPort = quint32(kelvrast::HttpServerSettings::portFromSettings(settings));
     settings.endGroup();
     setClientCertificateFiles(readClientCertificateFiles(settings));
@@ -301,7 +316,7 @@ bool DebugTool::chooseFolder(QLineEdit *field, QString &remembered)
     QString folder = userDialogs->getExistingDirectory(this, tr("Select folder"), remembered);
     if (folder.isEmpty())
         return false;
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    folder = slashPath(folder);
     field->setText(folder);
     remembered = folder;
     saveSettings();
@@ -327,7 +342,7 @@ void DebugTool::noteFileWrite(const QString &fileName, bool written, const QStri
 std::optional<QByteArray> DebugTool::readSystemLogKey()
 {
     const QSettings settings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
-    return logKeyFromLetters(settings.value(QStringLiteral("syslog/systemLogKey")).toString());
+    return logKeyFromLetters(settings.value(settingKey(SyslogGroup, "systemLogKey")).toString());
 }
 
 bool DebugTool::ensureParentDir(const QString &filePath)

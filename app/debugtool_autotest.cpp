@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include "logview.h"
+#include "pathtext.h"
 #include "qautotestupdatethread.h"
 #include "userdialogs.h"
 #include "workerthread.h"
@@ -21,7 +22,7 @@ void DebugTool::browseAutoTestImage(const QString &caption, const QString &filte
 {
     QString path = userDialogs->getOpenFileName(this, caption, firmwarePath, filter);
     if (!path.isEmpty()) {
-        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        path = slashPath(path);
         target->setText(path);
     }
     if (save)

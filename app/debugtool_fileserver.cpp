@@ -7,16 +7,27 @@
 
 #include "httplistener.h"
 #include "httpserversettings.h"
+#include "pathtext.h"
 #include "playlist.h"
 #include "qfilelistwidget.h"
+#include "settingsfile.h"
 #include "staticfilecontroller.h"
 #include "userdialogs.h"
 
 namespace {
-const char SettingsFile[] = "setting.ini";
-const char ServerGroup[] = "docroot";
 const char StartCaption[] = "start";
 const char StopCaption[] = "stop";
+
+// Where a server that cannot start wanted to listen, so the user can tell
+// which program holds it: the host of the settings (every address without
+// one) and the port.
+QString listenAddressText(const QString &host, int port)
+{
+    QString address = host.isEmpty() ? QStringLiteral("0.0.0.0") : host;
+    if (address.contains(QLatin1Char(':')))
+        address = QLatin1Char('[') + address + QLatin1Char(']');
+    return address + QLatin1Char(':') + QString::number(port);
+}
 }
 
 bool DebugTool::fileServerRunning() const
@@ -54,7 +65,7 @@ QString DebugTool::servedFolderProblem(const QString &folder) const
     const QString settingsDir = QDir(QFileInfo(serverSettings->fileName()).absolutePath()).canonicalPath();
     const QString served = QFileInfo(folder).canonicalFilePath();
     if (pathBelow(served, settingsDir + QLatin1Char('/') + QLatin1String(SettingsFile)))
-        return tr("the folder \"%1\" holds setting.ini, choose a folder of its own").arg(folder);
+        return tr("the folder \"%1\" holds %2, choose a folder of its own").arg(folder, QLatin1String(SettingsFile));
     return QString();
 }
 
@@ -66,13 +77,16 @@ void DebugTool::on_pushButton_mini_http_server_start_clicked()
         return;
     }
 
+    // The folder the panel shows is the one served, remembered as a browse
+    // remembers it.
+    docRootPath = slashPath(ui.lineEdit_http_server_root_path->text());
+    ui.lineEdit_http_server_root_path->setText(docRootPath);
+    saveSettings();
+
     serverSettings = new QSettings(QString::fromLatin1(SettingsFile), QSettings::IniFormat);
     serverSettings->beginGroup(QLatin1String(ServerGroup));
     kelvrast::HttpServerSettings settings = kelvrast::HttpServerSettings::fromSettings(*serverSettings);
-    // Without a folder of its own the server would serve the working
-    // directory; it serves the panel's folder instead.
-    if (!serverSettings->contains(QStringLiteral("path")))
-        settings.path = kelvrast::HttpServerSettings::resolveFileName(*serverSettings, docRootPath);
+    settings.path = kelvrast::HttpServerSettings::resolveFileName(*serverSettings, docRootPath);
     // A port that is not one is warned about and gives the default.
     const int port = kelvrast::HttpServerSettings::portFromSettings(*serverSettings);
     const QString problem = servedFolderProblem(settings.path);
@@ -91,7 +105,7 @@ void DebugTool::on_pushButton_mini_http_server_start_clicked()
             fileListWindow->setPort(fileUrlPort());
         return;
     }
-    const QString error = httpListener->errorString();
+    const QString error = listenAddressText(settings.host, port) + QLatin1String(": ") + httpListener->errorString();
     stopFileServer();
     userDialogs->critical(this, tr("Error"), tr("cann't run http server:%1").arg(error));
 }
@@ -113,7 +127,7 @@ void DebugTool::stopFileServer()
 void DebugTool::on_pushButton_http_server_list_file_clicked()
 {
     QString root = ui.lineEdit_http_server_root_path->text();
-    root.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    root = slashPath(root);
     if (!fileListWindow) {
         fileListWindow = new QFileListWidget(root);
         connect(fileListWindow, &QFileListWidget::notify_select, this, &DebugTool::on_recv_audio_file_triggered);

@@ -6,6 +6,7 @@
 
 #include "devicecommands.h"
 #include "invokestart.h"
+#include "pathtext.h"
 #include "qbrivantohttpcmd.h"
 #include "qfirmwareupdatethread.h"
 #include "userdialogs.h"
@@ -56,7 +57,7 @@ void DebugTool::on_pushButton_firmware_browser_clicked()
                                                 tr("brivanto firmware(*.*)"));
     if (path.isEmpty())
         return;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    path = slashPath(path);
     ui.lineEdit_firmware_path->setText(path);
     firmwarePath = path;
     saveSettings();

@@ -12,6 +12,7 @@
 
 #include "devicecommands.h"
 #include "globalvalue.h"
+#include "pathtext.h"
 #include "qbrivantohttpcmd.h"
 #include "syslogcipher.h"
 #include "syslognames.h"
@@ -122,7 +123,7 @@ void DebugTool::onSyslogPrepareReply(const DeviceReply &reply)
         ui.pushButton_download_syslog->setEnabled(true);
         return;
     }
-    chosen.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    chosen = slashPath(chosen);
     statusLabel->clear();
 
     // The fetch empties its file at once and keeps whatever arrives, a 404
@@ -166,7 +167,7 @@ void DebugTool::on_pushButton_decode_systemlog_clicked()
                                                   tr("Brivanto System Log(*.log)"));
     if (source.isEmpty())
         return;
-    source.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    source = slashPath(source);
     syslogDir = logFolder(source);
     saveSettings();
 
@@ -174,6 +175,6 @@ void DebugTool::on_pushButton_decode_systemlog_clicked()
         userDialogs->getSaveFileName(this, tr("Save system log"), decodedLogName(source), tr("Log File(*.log)"));
     if (target.isEmpty())
         return;
-    target.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    target = slashPath(target);
     reportUnscramble(unscrambleLog(source, target), source, target, tr("Tips"), tr("Decode Complete"));
 }

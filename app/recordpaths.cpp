@@ -1,5 +1,7 @@
 #include "recordpaths.h"
 
+#include "pathtext.h"
+
 namespace {
 const QString Unsafe = QStringLiteral("/\\:*?\"<>|");
 }
@@ -16,8 +18,7 @@ QString pathSafeField(const QString &field)
 
 QString recordFolder(const QString &typedFolder, const QString &project, const QString &mcuVersion)
 {
-    QString folder = typedFolder;
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString folder = slashPath(typedFolder);
     return folder + QLatin1Char('/') + pathSafeField(project) + QLatin1Char('_') + pathSafeField(mcuVersion)
         + QLatin1Char('/');
 }

@@ -85,6 +85,7 @@ private slots:
     void browse_data();
     void browse();
     void startAndStop();
+    void startServesTheTypedFolder();
     void startFails_data();
     void startFails();
     void portThatIsNoPortGivesTheDefault_data();
@@ -111,6 +112,8 @@ void TestFileServer::initTestCase()
 {
     applyDefaultLoggingRules();
     QVERIFY(dir.isValid());
+    // The default folders are under a home that holds nothing.
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
     share = dir.filePath(QStringLiteral("share"));
     writeFile(share + QStringLiteral("/music/a b.mp3"), "mp3 bytes");
     writeFile(share + QStringLiteral("/mix/b.MP3"), "b");
@@ -211,18 +214,34 @@ void TestFileServer::startAndStop()
     QVERIFY(f.dialogs->shown.isEmpty());
 }
 
+void TestFileServer::startServesTheTypedFolder()
+{
+    WindowFixture f(QStringLiteral("[docroot]\nhost=%1\nport=%2\npath=%3/missing\n")
+                        .arg(LoopbackAddress.toString())
+                        .arg(ServerPort)
+                        .arg(dir.path())
+                        .toUtf8());
+    f.ui().lineEdit_http_server_root_path->setText(QString(share).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    f.ui().pushButton_mini_http_server_start->click();
+    QVERIFY2(f.dialogs->shown.isEmpty(), qPrintable(f.dialogs->shown.value(0).text));
+    QCOMPARE(f.ui().lineEdit_http_server_root_path->text(), share);
+    QCOMPARE(QSettings(f.settingsPath(), QSettings::IniFormat).value("docroot/path").toString(), share);
+    const QString url = QStringLiteral("http://%1:%2/music/a%20b.mp3").arg(LoopbackAddress.toString()).arg(ServerPort);
+    QCOMPARE(httpGet(url).body, QByteArray("mp3 bytes"));
+}
+
 void TestFileServer::startFails_data()
 {
     QTest::addColumn<QString>("docroot");       // the group's lines; {port} a free port, {dir} the share's parent
     QTest::addColumn<bool>("portTaken");
-    QTest::addColumn<QString>("message");       // {cwd} the working directory, {up} its parent
+    QTest::addColumn<QString>("message");       // {cwd} the working directory, {up} its parent, {host} {port} {dir}
 
     QTest::newRow("port in use") << "path=" + share + "\nport={port}\n" << true
-                                 << "cann't run http server:The bound address is already in use";
+                                 << "cann't run http server:{host}:{port}: The bound address is already in use";
     QTest::newRow("folder missing") << "path={dir}/missing\nport={port}\n" << false
                                     << "cann't run http server:the folder \"{dir}/missing\" does not exist";
     QTest::newRow("no path key: the panel's default folder, which is missing here")
-        << "port={port}\n" << false << "cann't run http server:the folder \"{cwd}/R:/share\" does not exist";
+        << "port={port}\n" << false << "cann't run http server:the folder \"{dir}/home/share\" does not exist";
     QTest::newRow("the working directory holds setting.ini")
         << "path=.\nport={port}\n" << false
         << "cann't run http server:the folder \"{cwd}\" holds setting.ini, choose a folder of its own";
@@ -247,7 +266,9 @@ void TestFileServer::startFails()
     WindowFixture f(QStringLiteral("[docroot]\nhost=%1\n%2").arg(LoopbackAddress.toString(), docroot).toUtf8());
     message.replace(QLatin1String("{cwd}"), QDir::currentPath())
         .replace(QLatin1String("{up}"), QDir::cleanPath(QDir::currentPath() + QLatin1String("/..")))
-        .replace(QLatin1String("{dir}"), dir.path());
+        .replace(QLatin1String("{dir}"), dir.path())
+        .replace(QLatin1String("{host}"), LoopbackAddress.toString())
+        .replace(QLatin1String("{port}"), QString::number(port));
 
     f.ui().pushButton_mini_http_server_start->click();
     QCOMPARE(f.dialogs->shown.size(), 1);

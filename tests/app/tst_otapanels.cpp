@@ -168,7 +168,7 @@ void TestOtaPanels::firmwareBrowse_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("saved");
     QTest::newRow("backslashes become slashes") << "C:\\fw\\image.bin" << "C:/fw/image.bin" << true;
-    QTest::newRow("cancel keeps the field and saves nothing") << QString() << "R:/" << false;
+    QTest::newRow("cancel keeps the field and saves nothing") << QString() << QDir::homePath() << false;
 }
 
 void TestOtaPanels::firmwareBrowse()
@@ -180,7 +180,7 @@ void TestOtaPanels::firmwareBrowse()
     f.dialogs->fileAnswers.enqueue(answer);
     QTest::mouseClick(f.ui().pushButton_firmware_browser, Qt::LeftButton);
     QCOMPARE(f.dialogs->shown.at(0).title, QStringLiteral("firmware"));
-    QCOMPARE(f.dialogs->shown.at(0).text, QStringLiteral("R:/|brivanto firmware(*.*)"));
+    QCOMPARE(f.dialogs->shown.at(0).text, QDir::homePath() + QStringLiteral("|brivanto firmware(*.*)"));
     QCOMPARE(f.ui().lineEdit_firmware_path->text(), shown);
     QCOMPARE(QFile::exists(f.settingsPath()), saved);
     if (saved)
@@ -285,7 +285,7 @@ void TestOtaPanels::autoTestBrowse()
     f.dialogs->fileAnswers.enqueue(answer);
     QTest::mouseClick(f.window->findChild<QPushButton *>(button), Qt::LeftButton);
     QCOMPARE(f.dialogs->shown.at(0).title, caption);
-    QCOMPARE(f.dialogs->shown.at(0).text, QStringLiteral("R:/|") + filter);
+    QCOMPARE(f.dialogs->shown.at(0).text, QDir::homePath() + QLatin1Char('|') + filter);
     QCOMPARE(edit->text(), answer.isEmpty() ? QStringLiteral("typed\\path") : QString(answer).replace('\\', '/'));
     QCOMPARE(QFile::exists(f.settingsPath()), saves);
 }

@@ -19,6 +19,8 @@ class TestWindow : public QObject
 private slots:
     void settingsDefaultsWithoutFile();
     void settingsPartialFileAndHandSetPort();
+    void defaultFolders_data();
+    void defaultFolders();
     void hiddenTabsAtStart();
     void closeAndReopenTab();
     void commonTabNeverCloses();
@@ -88,10 +90,11 @@ void TestWindow::settingsDefaultsWithoutFile()
     WindowFixture f;
     QCOMPARE(f.window->windowTitle(), QStringLiteral("Brivanto Debug Tool (Version:0.0.23)"));
     QCOMPARE(f.ui().lineEdit_device_ipaddress->text(), QStringLiteral("10.10.10.254"));
-    QCOMPARE(f.ui().lineEdit_firmware_path->text(), QStringLiteral("R:/"));
-    QCOMPARE(f.ui().lineEdit_local_path->text(), QStringLiteral("R:/PCM"));
-    QCOMPARE(f.ui().lineEdit_record_server_path->text(), QStringLiteral("R:/PCM"));
-    QCOMPARE(f.ui().lineEdit_http_server_root_path->text(), QStringLiteral("R:/share"));
+    const QString home = QDir::homePath();
+    QCOMPARE(f.ui().lineEdit_firmware_path->text(), home);
+    QCOMPARE(f.ui().lineEdit_local_path->text(), home + QStringLiteral("/PCM"));
+    QCOMPARE(f.ui().lineEdit_record_server_path->text(), home + QStringLiteral("/PCM"));
+    QCOMPARE(f.ui().lineEdit_http_server_root_path->text(), home + QStringLiteral("/share"));
     QCOMPARE(f.ui().lineEdit_ota_server->text(), QString());
     QCOMPARE(f.ui().lineEdit_auto_ota_server->text(), QString());
     QCOMPARE(f.window->fileServerPort(), 80u);
@@ -101,8 +104,8 @@ void TestWindow::settingsDefaultsWithoutFile()
     QSettings saved(f.settingsPath(), QSettings::IniFormat);
     QCOMPARE(saved.childGroups(), (QStringList{"OTA", "common", "docroot"}));
     QCOMPARE(saved.value("common/ip").toString(), QStringLiteral("10.10.10.254"));
-    QCOMPARE(saved.value("common/syslog").toString(), QStringLiteral("R:/syslog"));
-    QCOMPARE(saved.value("docroot/path").toString(), QStringLiteral("R:/share"));
+    QCOMPARE(saved.value("common/syslog").toString(), home + QStringLiteral("/syslog"));
+    QCOMPARE(saved.value("docroot/path").toString(), home + QStringLiteral("/share"));
     QVERIFY(!saved.contains("docroot/port"));
     QVERIFY(saved.contains("OTA/auto server"));
 }
@@ -111,7 +114,7 @@ void TestWindow::settingsPartialFileAndHandSetPort()
 {
     WindowFixture f("[common]\nip=192.168.1.20\n[docroot]\nport=8080\n[OTA]\nver1=2.0\nauto%20server=ota.example\n");
     QCOMPARE(f.ui().lineEdit_device_ipaddress->text(), QStringLiteral("192.168.1.20"));
-    QCOMPARE(f.ui().lineEdit_firmware_path->text(), QStringLiteral("R:/"));
+    QCOMPARE(f.ui().lineEdit_firmware_path->text(), QDir::homePath());
     QCOMPARE(f.ui().lineEdit_mcu_version->text(), QStringLiteral("2.0"));
     QCOMPARE(f.ui().lineEdit_auto_ota_server->text(), QStringLiteral("ota.example"));
     QCOMPARE(f.window->fileServerPort(), 8080u);
@@ -123,6 +126,38 @@ void TestWindow::settingsPartialFileAndHandSetPort()
     QSettings saved(f.settingsPath(), QSettings::IniFormat);
     QCOMPARE(saved.value("docroot/port").toUInt(), 8080u);
     QCOMPARE(saved.value("common/ip").toString(), QStringLiteral("192.168.1.20"));
+}
+
+void TestWindow::defaultFolders_data()
+{
+    QTest::addColumn<QByteArray>("settingsIni");    // null: no file
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");          // {home} the user's home folder
+    QTest::newRow("firmware: the home folder itself") << QByteArray() << "common/firmware" << "{home}";
+    QTest::newRow("system logs") << QByteArray() << "common/syslog" << "{home}/syslog";
+    QTest::newRow("device recordings") << QByteArray() << "common/record" << "{home}/PCM";
+    QTest::newRow("stream recordings") << QByteArray() << "common/client" << "{home}/PCM";
+    QTest::newRow("file server folder") << QByteArray() << "docroot/path" << "{home}/share";
+    QTest::newRow("a stored drive-letter folder stays as stored")
+        << QByteArray("[common]\nrecord=R:/PCM\n") << "common/record" << "R:/PCM";
+}
+
+void TestWindow::defaultFolders()
+{
+    QFETCH(QByteArray, settingsIni);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    // A home of the test's own: no drive letters here, and no user's folders.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    WindowFixture f(settingsIni);
+    f.window->saveSettings();
+    qputenv("HOME", previousHome);
+
+    QSettings saved(f.settingsPath(), QSettings::IniFormat);
+    QCOMPARE(saved.value(key).toString(), expected.replace(QLatin1String("{home}"), home.path()));
 }
 
 void TestWindow::hiddenTabsAtStart()
