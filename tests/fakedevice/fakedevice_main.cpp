@@ -63,6 +63,10 @@ QByteArray json(const QJsonObject &object)
 const fake::FakeUpdateDevice::Versions DeviceVersions{QStringLiteral("1.0.0"), QStringLiteral("7"),
                                                       QStringLiteral("1.2.3.4")};
 const char InitialUpdateServer[] = "http://ota.invalid/";
+// While the device uses this server, it offers a newer firmware, which a
+// remote update start installs: one online round of the OTA auto test.
+const char OfferServer[] = "http://ota.invalid/new";
+const fake::FakeUpdateDevice::Versions OnlineOffer{QStringLiteral("1.0.1"), QString(), QString()};
 
 // Manufacture lines of this form answer "<item>: pass", so that each row of
 // the table shows its own reply; other lines get what the device says to them.
@@ -203,7 +207,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Serves a fake device on a loopback address (ports below 1024 need root):\n"
         "  HTTP 80 and HTTPS 443: getStatusEx (dsp_ver 1.2.3.4), getDebugInfo, wlanGetApListEx and\n"
-        "    wlanConnectApEx; firmware upload with burn progress; GetUpdateServer, SetUpdateServer and\n"
+        "    wlanConnectApEx; firmware upload with burn progress; GetUpdateServer, SetUpdateServer (on\n"
+        "    http://ota.invalid/new it offers firmware 1.0.1, which getXoRemoteUpdateStart installs) and\n"
         "    the silent-update setters; setPlayerCmd (hex_playlist fetches the list and its files from\n"
         "    the tool's file server, stop, prev, next, onepause, vol) and getPlayerStatus; the shell\n"
         "    (\"OK\" for the MCU panel's lines, else \"unknown command\"); factoryTest:<item> for the\n"
@@ -311,6 +316,7 @@ int main(int argc, char *argv[])
     fake::FakeUpdateDevice update(&device);
     update.setVersions(DeviceVersions);
     update.setUpdateServer(QString::fromLatin1(InitialUpdateServer));
+    update.setOnlineOffer(QString::fromLatin1(OfferServer), OnlineOffer);
 
     // The player, and the volume and play state the MCU port reports.
     fake::FakePlayerDevice player(&device);
