@@ -3,21 +3,31 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTextStream>
+#include <QtEndian>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "fakeaplist.h"
 #include "fakedevice.h"
+#include "fakemcuport.h"
+#include "fakeplayerdevice.h"
 #include "fakerecorddevice.h"
 #include "fakerecordport.h"
+#include "fakeshell.h"
+#include "fakesyslogdevice.h"
+#include "fakeupdatedevice.h"
 #include "testaddresses.h"
 
 namespace {
@@ -48,27 +58,97 @@ QByteArray json(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// Plausible answers for the panels a person tries first.
+// What the device runs: a dsp_ver of four numbers, as devices with an
+// audio processor report it, so that the window shows its source panel.
+const fake::FakeUpdateDevice::Versions DeviceVersions{QStringLiteral("1.0.0"), QStringLiteral("7"),
+                                                      QStringLiteral("1.2.3.4")};
+const char InitialUpdateServer[] = "http://ota.invalid/";
+// While the device uses this server, it offers a newer firmware, which a
+// remote update start installs: one online round of the OTA auto test.
+const char OfferServer[] = "http://ota.invalid/new";
+const fake::FakeUpdateDevice::Versions OnlineOffer{QStringLiteral("1.0.1"), QString(), QString()};
+
+// Manufacture lines of this form answer "<item>: pass", so that each row of
+// the table shows its own reply; other lines get what the device says to them.
+const char FactoryTestCommand[] = "factoryTest:";
+// The player buttons besides play, stop and status.
+const char PlayerCommand[] = "setPlayerCmd:";
+const char VolumeCommand[] = "setPlayerCmd:vol:";
+constexpr int InitialVolume = 50;
+
+// The shell takes a power-off and the echo of an MCU word of three groups
+// of three to the serial port; anything else is a command it lacks.
+const char PowerOffLine[] = "killall xo_ioguard";
+const QRegularExpression McuEchoLine(QStringLiteral("^`echo \"[A-Z]{3}\\+[A-Z]{3}\\+[A-Z0-9]{3}\" > /dev/ttyS0`$"));
+
+// MCU simulation words that ask for a state; any other word is echoed back.
+const char McuPlayQuery[] = "MCU+PLY+GET";
+const char McuVolumeQuery[] = "MCU+VOL+GET";
+
+// A device recording: one second of the generator's wave, 16 kHz 16 bit, in
+// a WAV file of the channel count the start command asked for.
+constexpr quint32 RecordRate = 16000;
+constexpr quint32 RecordBits = 16;
+constexpr int MaxRecordChannels = 8;
+
+// The plain text of the device's log: more than two scrambling blocks, so
+// that a decoder that does not restart at each block shows it.
+constexpr int SyslogLines = 600;
+constexpr qsizetype LogKeyLetters = 14;
+
+QByteArray leWord(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian<quint32>(value, bytes.data());
+    return bytes;
+}
+
+QByteArray leHalf(quint16 value)
+{
+    QByteArray bytes(2, '\0');
+    qToLittleEndian<quint16>(value, bytes.data());
+    return bytes;
+}
+
+// A 44-byte PCM header and the samples, written out here on their own so
+// that the tool's header routine is checked, not copied.
+QByteArray wavFile(quint32 channels)
+{
+    const fake::PcmFormat format{RecordBits, channels};
+    const QByteArray pcm = fake::generatePcm(0, qsizetype(RecordRate) * format.frameBytes(), format);
+    const quint32 blockAlign = quint32(format.frameBytes());
+    return "RIFF" + leWord(quint32(36 + pcm.size())) + "WAVE" + "fmt " + leWord(16) + leHalf(1)
+        + leHalf(quint16(channels)) + leWord(RecordRate) + leWord(RecordRate * blockAlign)
+        + leHalf(quint16(blockAlign)) + leHalf(quint16(RecordBits)) + "data" + leWord(quint32(pcm.size())) + pcm;
+}
+
+QByteArray plainSystemLog()
+{
+    QByteArray log;
+    for (int i = 1; i <= SyslogLines; ++i)
+        log += "[" + QByteArray::number(i).rightJustified(5, '0') + "] fake device: system log line " +
+               QByteArray::number(i) + '\n';
+    return log;
+}
+
+// The text after the last ':' of a command, as a number.
+int lastField(const QByteArray &command, bool *ok)
+{
+    return command.mid(command.lastIndexOf(':') + 1).toInt(ok);
+}
+
+// Answers for the information, Wi-Fi and other panels that no side of the
+// fake device covers.
 void installDefaults(fake::FakeDevice &device)
 {
-    device.setCommandReply("getStatusEx", fake::Reply::ok(json({
-        {QStringLiteral("project"), QStringLiteral("FAKE_SPEAKER")},
-        {QStringLiteral("MAC"), QStringLiteral("02:00:00:00:00:01")},
-        {QStringLiteral("firmware"), QStringLiteral("1.0.0")},
-        {QStringLiteral("mcu_ver"), QStringLiteral("7")},
-        {QStringLiteral("hardware"), QStringLiteral("FAKE-HW-1")},
-        {QStringLiteral("dsp_ver"), QStringLiteral("3")},
-        {QStringLiteral("NewVer"), QStringLiteral("0")},
-        {QStringLiteral("mcu_ver_new"), QStringLiteral("0")},
-        {QStringLiteral("dsp_ver_new"), QStringLiteral("0")},
-    })));
     device.setCommandReply("getDebugInfo", fake::Reply::ok(json({
         {QStringLiteral("uptime"), 4242},
         {QStringLiteral("free_memory"), 1048576},
         {QStringLiteral("wifi_state"), QStringLiteral("connected")},
     })));
-    auto ap = [](const char *ssidHex, int rssi, const char *bssid, int channel, const char *auth, const char *encry) {
-        return QJsonObject{{QStringLiteral("ssid"), QString::fromLatin1(ssidHex)},
+    auto ap = [](const QByteArray &ssid, int rssi, const char *bssid, int channel, const char *auth,
+                 const char *encry) {
+        return QJsonObject{{QStringLiteral("ssid"), QString::fromLatin1(fake::aplist::ssidHex(ssid))},
                            {QStringLiteral("rssi"), QString::number(rssi)},
                            {QStringLiteral("bssid"), QString::fromLatin1(bssid)},
                            {QStringLiteral("channel"), QString::number(channel)},
@@ -76,20 +156,15 @@ void installDefaults(fake::FakeDevice &device)
                            {QStringLiteral("encry"), QString::fromLatin1(encry)},
                            {QStringLiteral("extch"), QStringLiteral("0")}};
     };
-    device.setCommandReply("wlanGetApListEx", fake::Reply::ok(json({
-        {QStringLiteral("res"), QStringLiteral("2")},
-        {QStringLiteral("aplist"), QJsonArray{
-            ap("46616B654E6574", 80, "02:00:00:00:10:01", 6, "WPA2PSK", "AES"),     // "FakeNet"
-            ap("4F70656E436166C3A9", 55, "02:00:00:00:10:02", 11, "OPEN", "NONE"), // "OpenCafé"
-        }},
+    device.setCommandReply(fake::aplist::Command, fake::Reply::ok(fake::aplist::reply({
+        ap("FakeNet", 80, "02:00:00:00:10:01", 6, "WPA2PSK", "AES"),
+        ap("OpenCaf\xC3\xA9", 55, "02:00:00:00:10:02", 11, "OPEN", "NONE"),
     })));
     device.setCommandReply("wlanConnectApEx:", fake::Reply::ok("OK"));
-    // Firmware update by hand: the image is taken and burnt at once.
-    device.setCommandReply("NotifyUpgradeType:", fake::Reply::ok("OK"));
-    const fake::Reply burnt = fake::Reply::ok(json({{QStringLiteral("status"), 0}, {QStringLiteral("progress"), 100}}));
-    device.setCommandReply("getXoRomBurnPrecent", burnt);
-    device.setCommandReply("getCxdishPrecent", burnt);
-    device.setPathHandler("/goform/getXoKillProcess", [](const fake::Request &) { return fake::Reply::ok({}); });
+    device.setCommandHandler(FactoryTestCommand, [](const fake::Request &request) {
+        return fake::Reply::ok(QByteArray::fromPercentEncoding(request.command().mid(qstrlen(FactoryTestCommand)))
+                               + ": pass");
+    });
 }
 
 // "a,b,c,..." as 32-bit words; empty when any part is not a number.
@@ -130,8 +205,19 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Serves a fake device on a loopback address: HTTP 80, HTTPS 443 (root needed) and, once started, "
-        "the record stream on 7513."));
+        "Serves a fake device on a loopback address (ports below 1024 need root):\n"
+        "  HTTP 80 and HTTPS 443: getStatusEx (dsp_ver 1.2.3.4), getDebugInfo, wlanGetApListEx and\n"
+        "    wlanConnectApEx; firmware upload with burn progress; GetUpdateServer, SetUpdateServer (on\n"
+        "    http://ota.invalid/new it offers firmware 1.0.1, which getXoRemoteUpdateStart installs) and\n"
+        "    the silent-update setters; setPlayerCmd (hex_playlist fetches the list and its files from\n"
+        "    the tool's file server, stop, prev, next, onepause, vol) and getPlayerStatus; the shell\n"
+        "    (\"OK\" for the MCU panel's lines, else \"unknown command\"); factoryTest:<item> for the\n"
+        "    manufacture test (\"<item>: pass\"); recordFileStart/recordFileStop (a WAV of the asked\n"
+        "    channel count at /data/capture.wav and /data/hobot_pre.pcm); factory_cxdish; getsyslog\n"
+        "    and /data/sys.log with --syslog-key; /data/<name> from --data-dir. Any other command\n"
+        "    answers \"unknown command\".\n"
+        "  8899: the MCU simulation port (MCU+PLY+GET, MCU+VOL+GET answered, other words echoed).\n"
+        "  7513, from startRecordServer:2 to stopRecordServer: the record stream."));
     parser.addHelpOption();
     const QString defaultAddress = fake::testAddress(fake::TestHost::Serve).toString();
     const QCommandLineOption addressOption(QStringLiteral("address"),
@@ -139,7 +225,7 @@ int main(int argc, char *argv[])
                                                .arg(defaultAddress),
                                            QStringLiteral("ip"), defaultAddress);
     const QCommandLineOption dataOption(QStringLiteral("data-dir"),
-                                        QStringLiteral("Folder whose files are served at /data/<name>."),
+                                        QStringLiteral("Existing folder whose files are served at /data/<name>."),
                                         QStringLiteral("dir"));
     const QCommandLineOption pkiOption(QStringLiteral("pki-dir"),
                                        QStringLiteral("Folder for the throwaway CA, server and client certificates; "
@@ -149,6 +235,10 @@ int main(int argc, char *argv[])
                                           QStringLiteral("HTTPS client certificate sets answered: any, set0, set1 "
                                                          "or none (default any)."),
                                           QStringLiteral("policy"), QStringLiteral("any"));
+    const QCommandLineOption syslogKeyOption(QStringLiteral("syslog-key"),
+                                             QStringLiteral("The 14 ASCII letters of the log key the system log is "
+                                                            "scrambled under; without it there is no system log."),
+                                             QStringLiteral("letters"));
     const QCommandLineOption recordBytesOption(QStringLiteral("record-bytes"),
                                                QStringLiteral("PCM bytes of each record stream on port 7513 "
                                                               "(default 640000)."),
@@ -164,8 +254,8 @@ int main(int argc, char *argv[])
                                                 QStringLiteral("Parameter report: rate,bits,channels,pre rate,"
                                                                "pre bits,pre channels (default 16000,16,2,48000,16,8)."),
                                                 QStringLiteral("words"), QStringLiteral("16000,16,2,48000,16,8"));
-    parser.addOptions({addressOption, dataOption, pkiOption, policyOption, recordBytesOption, recordPacketOption,
-                       recordWindowOption, recordReportOption});
+    parser.addOptions({addressOption, dataOption, pkiOption, policyOption, syslogKeyOption, recordBytesOption,
+                       recordPacketOption, recordWindowOption, recordReportOption});
     parser.process(app);
 
     const QHostAddress address(parser.value(addressOption));
@@ -177,6 +267,18 @@ int main(int argc, char *argv[])
     const fake::FakeDevice::CertPolicy policy = policyFromName(parser.value(policyOption), &policyOk);
     if (!policyOk) {
         err << "--accept must be any, set0, set1 or none" << Qt::endl;
+        return 2;
+    }
+    // A folder that is not there would answer every /data/ request 404 without a word.
+    const QString dataDir = parser.value(dataOption);
+    if (parser.isSet(dataOption) && !QFileInfo(dataDir).isDir()) {
+        err << "--data-dir: no folder " << dataDir << Qt::endl;
+        return 2;
+    }
+    const QString keyLetters = parser.value(syslogKeyOption);
+    static const QRegularExpression letters(QStringLiteral("^[A-Za-z]{%1}$").arg(LogKeyLetters));
+    if (parser.isSet(syslogKeyOption) && !letters.match(keyLetters).hasMatch()) {
+        err << "--syslog-key must be " << LogKeyLetters << " ASCII letters" << Qt::endl;
         return 2;
     }
 
@@ -208,11 +310,89 @@ int main(int argc, char *argv[])
     installDefaults(device);
     device.setHttpsCertPolicy(policy);
     if (parser.isSet(dataOption))
-        device.setDataDirectory(parser.value(dataOption));
+        device.setDataDirectory(dataDir);
+
+    // Firmware, OTA and the status with its versions.
+    fake::FakeUpdateDevice update(&device);
+    update.setVersions(DeviceVersions);
+    update.setUpdateServer(QString::fromLatin1(InitialUpdateServer));
+    update.setOnlineOffer(QString::fromLatin1(OfferServer), OnlineOffer);
+
+    // The player, and the volume and play state the MCU port reports.
+    fake::FakePlayerDevice player(&device);
+    int volume = InitialVolume;
+    device.setCommandReply(PlayerCommand, fake::Reply::ok("OK"));
+    device.setCommandHandler(VolumeCommand, [&volume](const fake::Request &request) {
+        bool ok = false;
+        const int value = lastField(request.command(), &ok);
+        if (!ok || value < 0 || value > 100)
+            return fake::Reply::withStatus(400, "volume 0 to 100");
+        volume = value;
+        return fake::Reply::ok("OK");
+    });
+    QObject::connect(&player, &fake::FakePlayerDevice::playEnded, &player, [&] {
+        const QList<fake::FakePlayerDevice::Play> plays = player.plays();
+        if (plays.isEmpty())
+            return;
+        const fake::FakePlayerDevice::Play &play = plays.last();
+        for (const fake::FakePlayerDevice::Fetch &fetch : play.fetches) {
+            out << "player: GET " << fetch.url << " -> "
+                << (fetch.error.isEmpty() ? QStringLiteral("%1, %2 bytes").arg(fetch.status).arg(fetch.body.size())
+                                          : fetch.error)
+                << Qt::endl;
+        }
+        out << "player: " << (play.finished ? QStringLiteral("list played")
+                                            : play.problem.isEmpty() ? QStringLiteral("stopped") : play.problem)
+            << Qt::endl;
+        // The fetched files are not kept: the tool plays a list again and again.
+        player.clearEndedPlays();
+    });
+
+    fake::FakeShell shell(&device);
+    shell.setAnswerRule([](const fake::FakeShell::Line &line) {
+        const QString text = QString::fromLatin1(line.text);
+        return text == QLatin1String(PowerOffLine) || McuEchoLine.match(text).hasMatch()
+            ? fake::FakeShell::AnswerOk
+            : fake::FakeShell::AnswerUnknownCommand;
+    });
+
+    std::unique_ptr<fake::FakeSyslogDevice> syslog;
+    if (parser.isSet(syslogKeyOption)) {
+        syslog = std::make_unique<fake::FakeSyslogDevice>(&device, keyLetters.toLatin1() + QByteArray(2, '\0'));
+        syslog->setPlainLog(plainSystemLog());
+    }
+
     if (!device.start(&pki, &error)) {
         err << error << Qt::endl;
         return 1;
     }
+
+    fake::FakeMcuPort mcuPort(address);
+    if (!mcuPort.start(&error)) {
+        err << "cannot listen on " << address.toString() << ':' << fake::FakeMcuPort::Port << ": " << error
+            << Qt::endl;
+        return 1;
+    }
+    qsizetype mcuFramesAnswered = 0;
+    QObject::connect(&mcuPort, &fake::FakeMcuPort::peerConnected, &mcuPort, [&] {
+        // A new peer starts a new stream.
+        mcuFramesAnswered = mcuPort.receivedFrames().size();
+        out << "mcu: peer connected" << Qt::endl;
+    });
+    QObject::connect(&mcuPort, &fake::FakeMcuPort::bytesReceived, &mcuPort, [&] {
+        const QList<QByteArray> frames = mcuPort.receivedFrames();
+        for (; mcuFramesAnswered < frames.size(); ++mcuFramesAnswered) {
+            const QByteArray &word = frames.at(mcuFramesAnswered);
+            QByteArray answer = word;
+            if (word == McuPlayQuery)
+                answer = player.fetching() ? "MCU+PLY+001" : "MCU+PLY+000";
+            else if (word == McuVolumeQuery)
+                answer = "MCU+VOL+" + QByteArray::number(volume).rightJustified(3, '0');
+            out << "mcu: " << word << " -> " << answer << Qt::endl;
+            mcuPort.write(fake::FakeMcuPort::frame(answer));
+        }
+    });
+
     // The record server listens from "startRecordServer:2" to "stopRecordServer".
     fake::FakeRecordPort recordPort(address);
     recordPort.setKeepFrames(false);
@@ -231,12 +411,25 @@ int main(int argc, char *argv[])
         out << r.method << ' ' << r.target
             << (r.tls ? QStringLiteral(" (https, client set %1)").arg(r.clientCertSet) : QStringLiteral(" (http)"))
             << Qt::endl;
+        // Runs before the answer: the recording the start asks for is made here.
+        const QByteArray command = r.command();
+        if (command.startsWith(fake::FakeRecordDevice::FileStartCommand)) {
+            bool ok = false;
+            const int channels = lastField(command, &ok);
+            const bool recordable = ok && channels >= 1 && channels <= MaxRecordChannels;
+            recorder.setFileStartStatus(recordable ? 200 : 400);
+            if (recordable)
+                recorder.setRecordedContent(wavFile(quint32(channels)));
+        }
         device.clearRequests();
     });
     if (!quitOnSignals(app))
         err << "warning: cannot catch SIGINT/SIGTERM; a temporary PKI stays behind" << Qt::endl;
 
-    out << "Fake device on " << address.toString() << ": http port 80, https port 443, record port 7513" << Qt::endl
+    out << "Fake device on " << address.toString() << ": http port 80, https port 443, mcu port "
+        << fake::FakeMcuPort::Port << ", record port " << fake::FakeRecordPort::Port << Qt::endl
+        << "system log: " << (syslog ? "scrambled under the --syslog-key letters" : "none (no --syslog-key)")
+        << Qt::endl
         << "For HTTPS, name these files in the tool's setting.ini:" << Qt::endl
         << "    [ssl]" << Qt::endl
         << "    client0Cert=" << pki.clientCert[0] << Qt::endl

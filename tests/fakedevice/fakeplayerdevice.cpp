@@ -45,6 +45,15 @@ QList<QByteArray> FakePlayerDevice::hexes() const
     return result;
 }
 
+void FakePlayerDevice::clearEndedPlays()
+{
+    // The play under way, if any, is the last one and stays.
+    if (m_fetching)
+        m_plays = m_plays.mid(m_plays.size() - 1);
+    else
+        m_plays.clear();
+}
+
 void FakePlayerDevice::install()
 {
     // The device may outlive this object: a handler left behind answers 404.

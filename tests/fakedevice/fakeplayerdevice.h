@@ -67,6 +67,8 @@ public:
 
     // What happened
     QList<Play> plays() const { return m_plays; }
+    // Forgets the plays that have ended, e.g. in a long run after each playEnded().
+    void clearEndedPlays();
     QList<QByteArray> hexes() const;
     bool fetching() const { return m_fetching; }
     int stopCommands() const { return m_stops; }

@@ -43,7 +43,7 @@ Reply FakeShell::run(const Request &request)
     m_lines.append(line);
     emit lineReceived();
 
-    switch (m_answer) {
+    switch (m_rule ? m_rule(line) : m_answer) {
     case AnswerOk:
         return Reply::ok("OK");
     case AnswerUnknownCommand:

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 #include "fakedevice.h"
@@ -37,6 +38,8 @@ public:
     explicit FakeShell(FakeDevice *device, QObject *parent = nullptr);
 
     void setAnswer(Answer answer) { m_answer = answer; }
+    // Chooses the answer line by line, from the decoded text; replaces setAnswer().
+    void setAnswerRule(std::function<Answer(const Line &line)> rule) { m_rule = std::move(rule); }
     QList<Line> lines() const { return m_lines; }
     QList<QByteArray> texts() const;
 
@@ -50,6 +53,7 @@ private:
     Reply run(const Request &request);
 
     Answer m_answer = AnswerOk;
+    std::function<Answer(const Line &line)> m_rule;
     QList<Line> m_lines;
 };
 

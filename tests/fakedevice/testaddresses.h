@@ -42,6 +42,12 @@ enum class TestHost {
     WifiPanel = 45,             // tst_wifipanel
     McuPanel = 46,              // tst_mcupanel
 
+    // scripts: 50 to 59
+    // try_fakedevice (scripts/try-fakedevice.sh, address and port given by
+    // tests/fakedevice/CMakeLists.txt); its stand-in for the tool's file
+    // server listens on 127.0.0.1:8000 + N, four digits like the README's.
+    TryFakeDevice = 50,
+
     // A new program takes the next free number in its folder's range and
     // names itself after the program; a second address of one program is
     // named after what it stands for. 90 is scripts/bench-httpcmd.sh's default.
