@@ -20,6 +20,10 @@ void appendLogLine(QTextEdit *view, const QString &line, int lineLimit)
     const bool followEnd = bar->value() == bar->maximum();
 
     QTextDocument *doc = view->document();
+    // Each insert and each trimmed line would stay an undo step, so memory
+    // would follow the lines seen rather than the lines kept.
+    if (doc->isUndoRedoEnabled())
+        doc->setUndoRedoEnabled(false);
     while (doc->blockCount() > lineLimit) {
         QTextCursor first(doc);
         first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);

@@ -30,6 +30,8 @@ private slots:
     void logViewIsPlainText_data();
     void logViewIsPlainText();
     void logViewKeepsLineLimit();
+    void logViewKeepsNoUndoHistory_data();
+    void logViewKeepsNoUndoHistory();
 };
 
 namespace {
@@ -272,6 +274,29 @@ void TestPanelFunctions::logViewKeepsLineLimit()
     for (int i = 0; i < 5; ++i)
         appendLogLine(&small, QString::number(i), 2);
     QCOMPARE(small.toPlainText(), QStringLiteral("2\n3\n4"));
+}
+
+void TestPanelFunctions::logViewKeepsNoUndoHistory_data()
+{
+    QTest::addColumn<bool>("readOnly");
+
+    QTest::newRow("read-only view stays read-only") << true;
+    QTest::newRow("editable view stays editable") << false;
+}
+
+// Every append and every trimmed line would otherwise stay an undo step, so
+// memory would grow with the lines seen, not with the lines kept.
+void TestPanelFunctions::logViewKeepsNoUndoHistory()
+{
+    QFETCH(bool, readOnly);
+
+    QTextEdit view;
+    view.setReadOnly(readOnly);
+    for (int i = 0; i < 2000; ++i)
+        appendLogLine(&view, QStringLiteral("line %1").arg(i));
+    QCOMPARE(view.document()->availableUndoSteps(), 0);
+    QVERIFY(!view.document()->isUndoAvailable());
+    QCOMPARE(view.isReadOnly(), readOnly);
 }
 
 QTEST_MAIN(TestPanelFunctions)
