@@ -20,6 +20,11 @@ constexpr quint32 ShellTimeoutMs = 5000;
 // The lines of a flood reach the view together this often instead of one
 // view update each; a person reading the log sees no delay.
 constexpr int McuLogBatchMs = 50;
+
+void sendMcuWord(QMcuSimulationClient *client, QLatin1StringView word)
+{
+    client->send(word.data(), int(word.size()));
+}
 }
 
 void DebugTool::connectMcuCommandButtons()
@@ -85,8 +90,8 @@ void DebugTool::on_mcu_simulation_client_response(int code, QVariant value)
         ui.textEdit_mcu_simulation_log->clear();
         mcuLogPending.clear();
         if (mcuClient) {
-            mcuClient->send("MCU+PLY+GET", 11);
-            mcuClient->send("MCU+VOL+GET", 11);
+            sendMcuWord(mcuClient, DeviceCommand::McuPlayStatusQuery);
+            sendMcuWord(mcuClient, DeviceCommand::McuVolumeQuery);
         }
         break;
     case QMcuSimulationClient::ConnectTimeout:
