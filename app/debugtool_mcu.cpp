@@ -132,7 +132,5 @@ void DebugTool::queueMcuLogLine(const QString &line)
 void DebugTool::showMcuLogLines()
 {
     mcuLogShowQueued = false;
-    const QStringList lines = std::exchange(mcuLogPending, QStringList());
-    for (const QString &line : lines)
-        appendLogLine(ui.textEdit_mcu_simulation_log, line);
+    appendLogLines(ui.textEdit_mcu_simulation_log, std::exchange(mcuLogPending, QStringList()));
 }

@@ -46,3 +46,16 @@ void appendLogLine(QTextEdit *view, const QString &line, int lineLimit)
     if (followEnd)
         bar->setValue(bar->maximum());
 }
+
+void appendLogLines(QTextEdit *view, const QStringList &lines, int lineLimit)
+{
+    QScrollBar *bar = view->verticalScrollBar();
+    const bool followEnd = bar->value() == bar->maximum();
+    QTextCursor batch(view->document());
+    batch.beginEditBlock();
+    for (const QString &line : lines)
+        appendLogLine(view, line, lineLimit);
+    batch.endEditBlock();
+    if (followEnd)
+        bar->setValue(bar->maximum());
+}

@@ -2,6 +2,7 @@
 #define LOGVIEW_H
 
 #include <QString>
+#include <QStringList>
 
 class QTextEdit;
 
@@ -14,5 +15,9 @@ constexpr int LogViewLineLimit = 300;
 // showing it. The view keeps no undo history; whether it is read-only stays
 // as it was.
 void appendLogLine(QTextEdit *view, const QString &line, int lineLimit = LogViewLineLimit);
+
+// Appends the lines as appendLogLine() does, in one update of the view: a
+// layout per line made a burst of lines cost the window its responsiveness.
+void appendLogLines(QTextEdit *view, const QStringList &lines, int lineLimit = LogViewLineLimit);
 
 #endif // LOGVIEW_H
