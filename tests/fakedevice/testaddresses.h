@@ -41,6 +41,7 @@ enum class TestHost {
     ManufacturePanel = 41,      // tst_manufacturepanel
     WifiPanel = 45,             // tst_wifipanel
     McuPanel = 46,              // tst_mcupanel
+    McuFloodBench = 47,         // bench_mcuflood
 
     // A new program takes the next free number in its folder's range and
     // names itself after the program; a second address of one program is
