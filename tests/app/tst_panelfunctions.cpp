@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QTextDocument>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include "devicecommands.h"
@@ -30,6 +31,7 @@ private slots:
     void logViewIsPlainText_data();
     void logViewIsPlainText();
     void logViewKeepsLineLimit();
+    void logViewBatchMatchesSingleLines();
     void logViewKeepsNoUndoHistory_data();
     void logViewKeepsNoUndoHistory();
 };
@@ -274,6 +276,27 @@ void TestPanelFunctions::logViewKeepsLineLimit()
     for (int i = 0; i < 5; ++i)
         appendLogLine(&small, QString::number(i), 2);
     QCOMPARE(small.toPlainText(), QStringLiteral("2\n3\n4"));
+}
+
+// A batch leaves the view as the same lines one by one would, still
+// following the end.
+void TestPanelFunctions::logViewBatchMatchesSingleLines()
+{
+    QTextEdit single;
+    QTextEdit batch;
+    batch.resize(300, 200);
+    batch.show();
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i) {
+        appendLogLine(&single, QStringLiteral("line %1\n").arg(i));
+        lines << QStringLiteral("line %1\n").arg(i);
+    }
+    appendLogLines(&batch, lines.mid(0, 10));
+    appendLogLines(&batch, lines.mid(10));
+    QCOMPARE(batch.toPlainText(), single.toPlainText());
+    QCOMPARE(batch.document()->blockCount(), 301);
+    QVERIFY(batch.verticalScrollBar()->maximum() > 0);
+    QCOMPARE(batch.verticalScrollBar()->value(), batch.verticalScrollBar()->maximum());
 }
 
 void TestPanelFunctions::logViewKeepsNoUndoHistory_data()
