@@ -330,6 +330,10 @@ private:
     // MCU and shell commands
     void connectMcuCommandButtons();
     void onShellCommandReply(const DeviceReply &reply);
+    void queueMcuLogLine(const QString &line);
+    void showMcuLogLines();
+    QStringList mcuLogPending;      // not shown yet; at most what the view keeps
+    bool mcuLogShowQueued = false;
 
     // System log
     bool systemLogKeyUsable();

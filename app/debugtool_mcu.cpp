@@ -4,6 +4,9 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QTimer>
+
+#include <utility>
 
 #include "devicecommands.h"
 #include "logview.h"
@@ -14,6 +17,14 @@
 
 namespace {
 constexpr quint32 ShellTimeoutMs = 5000;
+// The lines of a flood reach the view together this often instead of one
+// view update each; a person reading the log sees no delay.
+constexpr int McuLogBatchMs = 50;
+
+void sendMcuWord(QMcuSimulationClient *client, QLatin1StringView word)
+{
+    client->send(word.data(), int(word.size()));
+}
 }
 
 void DebugTool::connectMcuCommandButtons()
@@ -77,9 +88,10 @@ void DebugTool::on_mcu_simulation_client_response(int code, QVariant value)
         ui.groupBox_mcu_simulation_test->setVisible(true);
         ui.pushButton_send_mcu_simulation_command->setEnabled(true);
         ui.textEdit_mcu_simulation_log->clear();
+        mcuLogPending.clear();
         if (mcuClient) {
-            mcuClient->send("MCU+PLY+GET", 11);
-            mcuClient->send("MCU+VOL+GET", 11);
+            sendMcuWord(mcuClient, DeviceCommand::McuPlayStatusQuery);
+            sendMcuWord(mcuClient, DeviceCommand::McuVolumeQuery);
         }
         break;
     case QMcuSimulationClient::ConnectTimeout:
@@ -94,8 +106,7 @@ void DebugTool::on_mcu_simulation_client_response(int code, QVariant value)
         }
         break;
     case QMcuSimulationClient::Data:
-        appendLogLine(ui.textEdit_mcu_simulation_log,
-                      QDateTime::currentDateTime().toString(QStringLiteral("[hh:mm:ss]: ")) + text);
+        queueMcuLogLine(QDateTime::currentDateTime().toString(QStringLiteral("[hh:mm:ss]: ")) + text);
         qDebug() << "MCU Simulation Client:" << text;
         break;
     case QMcuSimulationClient::Message:
@@ -104,4 +115,22 @@ void DebugTool::on_mcu_simulation_client_response(int code, QVariant value)
     default:
         break;
     }
+}
+
+void DebugTool::queueMcuLogLine(const QString &line)
+{
+    // The view keeps one line over its limit; older lines would go at once.
+    if (mcuLogPending.size() > LogViewLineLimit)
+        mcuLogPending.removeFirst();
+    mcuLogPending.append(line);
+    if (!mcuLogShowQueued) {
+        mcuLogShowQueued = true;
+        QTimer::singleShot(McuLogBatchMs, this, &DebugTool::showMcuLogLines);
+    }
+}
+
+void DebugTool::showMcuLogLines()
+{
+    mcuLogShowQueued = false;
+    appendLogLines(ui.textEdit_mcu_simulation_log, std::exchange(mcuLogPending, QStringList()));
 }

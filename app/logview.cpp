@@ -20,6 +20,10 @@ void appendLogLine(QTextEdit *view, const QString &line, int lineLimit)
     const bool followEnd = bar->value() == bar->maximum();
 
     QTextDocument *doc = view->document();
+    // Each insert and each trimmed line would stay an undo step, so memory
+    // would follow the lines seen rather than the lines kept.
+    if (doc->isUndoRedoEnabled())
+        doc->setUndoRedoEnabled(false);
     while (doc->blockCount() > lineLimit) {
         QTextCursor first(doc);
         first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
@@ -39,6 +43,19 @@ void appendLogLine(QTextEdit *view, const QString &line, int lineLimit)
     end.setCharFormat(QTextCharFormat());
     end.insertText(text);
 
+    if (followEnd)
+        bar->setValue(bar->maximum());
+}
+
+void appendLogLines(QTextEdit *view, const QStringList &lines, int lineLimit)
+{
+    QScrollBar *bar = view->verticalScrollBar();
+    const bool followEnd = bar->value() == bar->maximum();
+    QTextCursor batch(view->document());
+    batch.beginEditBlock();
+    for (const QString &line : lines)
+        appendLogLine(view, line, lineLimit);
+    batch.endEditBlock();
     if (followEnd)
         bar->setValue(bar->maximum());
 }

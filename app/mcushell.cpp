@@ -1,18 +1,20 @@
 #include "mcushell.h"
 
+#include "devicecommands.h"
+
 namespace {
 // Captions whose line is not the echo of the caption itself.
 struct ButtonRow
 {
-    const char *caption;
-    const char *word;           // echoed; null: the typed word
-    const char *shellLine;      // run as it stands instead of an echo
+    QLatin1StringView caption;
+    QLatin1StringView word;         // echoed; null: the typed word
+    QLatin1StringView shellLine;    // run as it stands instead of an echo
 };
-const ButtonRow ButtonRows[] = {
-    {"Power off", nullptr, "killall xo_ioguard"},
-    {"Mute", "AXX+MUT+001", nullptr},
-    {"UnMute", "AXX+MUT+000", nullptr},
-    {"Send", nullptr, nullptr},
+constexpr ButtonRow ButtonRows[] = {
+    {QLatin1StringView("Power off"), {}, DeviceCommand::McuPowerOffShellLine},
+    {QLatin1StringView("Mute"), DeviceCommand::McuMute, {}},
+    {QLatin1StringView("UnMute"), DeviceCommand::McuUnmute, {}},
+    {QLatin1StringView("Send"), {}, {}},
 };
 }
 
@@ -37,11 +39,11 @@ std::optional<QString> mcuButtonShellLine(const QString &caption, const QString 
 {
     QString word = caption;
     for (const ButtonRow &row : ButtonRows) {
-        if (caption != QLatin1String(row.caption))
+        if (caption != row.caption)
             continue;
-        if (row.shellLine)
-            return QString::fromLatin1(row.shellLine);
-        word = row.word ? QString::fromLatin1(row.word) : typedWord;
+        if (!row.shellLine.isNull())
+            return QString(row.shellLine);
+        word = row.word.isNull() ? typedWord : QString(row.word);
         break;
     }
     if (!isEchoSafeWord(word))

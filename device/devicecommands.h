@@ -57,6 +57,15 @@ inline constexpr QLatin1String RecordFileStop("recordFileStop");
 // Audio processor: one line of its tool's command words, as upper-case hex
 QString factoryCxdish(const QByteArray &hexLine);          // "factory_cxdish:<hex>"
 
+// MCU: words of the MCU simulation port (each one frame's payload, its
+// length the word's size), and the MCU command panel's button words, echoed
+// to the MCU's serial port through the device shell
+inline constexpr QLatin1String McuPlayStatusQuery("MCU+PLY+GET");
+inline constexpr QLatin1String McuVolumeQuery("MCU+VOL+GET");
+inline constexpr QLatin1String McuMute("AXX+MUT+001");
+inline constexpr QLatin1String McuUnmute("AXX+MUT+000");
+inline constexpr QLatin1String McuPowerOffShellLine("killall xo_ioguard");     // run as it stands
+
 } // namespace DeviceCommand
 
 // Files the window fetches from the device's /data/ folder.

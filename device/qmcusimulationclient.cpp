@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QSignalBlocker>
 
+#include <limits>
+
 namespace {
 
 constexpr char NotConnectedText[] = "please connect server first";
@@ -12,7 +14,8 @@ constexpr char SendErrorText[] = "send data error";
 constexpr char BadChecksumText[] = "parse package checksum failed";
 constexpr char BadLengthText[] = "parse package length is too long";
 constexpr char SocketErrorText[] = "socket error : %1";
-constexpr qint64 BadLengthReportIntervalMs = 1000;
+// The same fault over and over says nothing new after the first report.
+constexpr qint64 RepeatedReportIntervalMs = 1000;
 
 } // namespace
 
@@ -20,6 +23,7 @@ QMcuSimulationClient::QMcuSimulationClient(const QString &host, quint16 port, QO
     : QObject(parent), serverHost(host), serverPort(port), socket(this), connectTimer(this)
 {
     connectTimer.setSingleShot(true);
+    socket.setReadBufferSize(ReadBufferBytes);
     connect(&socket, &QTcpSocket::connected, this, &QMcuSimulationClient::on_connected);
     connect(&socket, &QTcpSocket::disconnected, this, &QMcuSimulationClient::on_disconnected);
     connect(&socket, &QTcpSocket::errorOccurred, this, &QMcuSimulationClient::on_error);
@@ -88,9 +92,10 @@ void QMcuSimulationClient::on_connected()
 
 void QMcuSimulationClient::on_disconnected()
 {
-    // Frames that arrived together with the close are still delivered.
+    // Frames that arrived together with the close are still delivered, all
+    // at once: the socket holds at most ReadBufferBytes of them.
     QPointer<QMcuSimulationClient> self(this);
-    on_readyRead();
+    drain(std::numeric_limits<int>::max());
     if (!self)
         return;
     linkUp = false;
@@ -99,30 +104,52 @@ void QMcuSimulationClient::on_disconnected()
 
 void QMcuSimulationClient::on_readyRead()
 {
+    // A queued pass reads what has arrived since.
+    if (!drainQueued)
+        drain(EventsPerPass);
+}
+
+void QMcuSimulationClient::drain(int maxEvents)
+{
     // A receiver of a report may release this client; stop touching it then.
     QPointer<QMcuSimulationClient> self(this);
-    // Read the socket dry: readyRead() is not emitted again for bytes that
-    // are already buffered, so leaving any behind would stall the stream.
+    int handled = 0;
     for (;;) {
-        const QByteArray chunk = socket.read(decoder.freeSpace());
-        decoder.feed(chunk);
-        while (std::optional<mcuframe::Event> event = decoder.next()) {
+        while (handled < maxEvents) {
+            const std::optional<mcuframe::Event> event = decoder.next();
+            if (!event)
+                break;
+            ++handled;
             switch (event->kind) {
             case mcuframe::Event::Frame:
                 emit response(Data, QVariant(event->payload));
                 break;
             case mcuframe::Event::BadLength:
-                reportBadLength();
+                reportRepeated(sinceBadLengthReport, BadLengthText);
                 break;
             case mcuframe::Event::BadChecksum:
-                report(QString::fromLatin1(BadChecksumText));
+                reportRepeated(sinceBadChecksumReport, BadChecksumText);
                 break;
             }
             if (!self)
                 return;
         }
-        if (chunk.isEmpty() || socket.bytesAvailable() <= 0)
+        if (handled >= maxEvents) {
+            // readyRead() is not emitted again for bytes already buffered,
+            // so the rest is taken up on the next pass.
+            if (!drainQueued) {
+                drainQueued = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    drainQueued = false;
+                    drain(EventsPerPass);
+                }, Qt::QueuedConnection);
+            }
             return;
+        }
+        const QByteArray chunk = socket.read(decoder.freeSpace());
+        if (chunk.isEmpty())
+            return;
+        decoder.feed(chunk);
     }
 }
 
@@ -151,10 +178,10 @@ void QMcuSimulationClient::report(const QString &message)
     emit response(Message, QVariant(message));
 }
 
-void QMcuSimulationClient::reportBadLength()
+void QMcuSimulationClient::reportRepeated(QElapsedTimer &sinceLast, const char *text)
 {
-    if (sinceBadLengthReport.isValid() && sinceBadLengthReport.elapsed() < BadLengthReportIntervalMs)
+    if (sinceLast.isValid() && sinceLast.elapsed() < RepeatedReportIntervalMs)
         return;
-    sinceBadLengthReport.start();
-    report(QString::fromLatin1(BadLengthText));
+    sinceLast.start();
+    report(QString::fromLatin1(text));
 }

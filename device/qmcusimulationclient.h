@@ -15,15 +15,24 @@
 //   Connected (int 0), Disconnected (int 0), ConnectTimeout (int 0),
 //   Data (QByteArray payload of a valid frame), Message (QString text).
 // Release the client with deleteLater(); it reports nothing while it is
-// being destroyed. "parse package length is too long" is reported at most
-// once a second: a stream of bad headers would otherwise report every few
-// bytes.
+// being destroyed. "parse package length is too long" and "parse package
+// checksum failed" are each reported at most once a second: a corrupt
+// stream would otherwise report every few bytes. A flood is handled in
+// slices of EventsPerPass frames or faults, the rest on later passes of the
+// event loop, and the socket buffers at most ReadBufferBytes, so that a
+// device sending faster than the owner can show holds back, not the owner.
 class QMcuSimulationClient : public QObject
 {
     Q_OBJECT
 
 public:
     enum Status { Connected = 0, Disconnected = 1, ConnectTimeout = 2, Data = 3, Message = 4 };
+
+    // A slice that keeps one pass of the event loop short even when each
+    // frame costs the owner a view line and a debug line.
+    static constexpr int EventsPerPass = 200;
+    // Some sixty 1024-byte frames; beyond it TCP makes the device wait.
+    static constexpr qint64 ReadBufferBytes = 64 * 1024;
 
     explicit QMcuSimulationClient(const QString &host, quint16 port, QObject *parent = nullptr);
     ~QMcuSimulationClient() override;
@@ -55,8 +64,11 @@ private slots:
 
 private:
     void dropLink();
+    // Handles at most maxEvents frames and faults; the rest is left for a
+    // later pass, which is queued.
+    void drain(int maxEvents);
     void report(const QString &message);
-    void reportBadLength();
+    void reportRepeated(QElapsedTimer &sinceLast, const char *text);
 
     // Connection
     QString serverHost;
@@ -67,7 +79,9 @@ private:
 
     // Receiving
     mcuframe::Decoder decoder;
+    bool drainQueued = false;
     QElapsedTimer sinceBadLengthReport;     // invalid until the first report
+    QElapsedTimer sinceBadChecksumReport;   // likewise
 };
 
 #endif // QMCUSIMULATIONCLIENT_H

@@ -44,6 +44,7 @@ private slots:
     void simulationSendWithoutClient();
     void simulationLog_data();
     void simulationLog();
+    void simulationLogShowsEveryFrame();
     void simulationFloodKeepsLineLimit();
 
 private:
@@ -266,6 +267,39 @@ void TestMcuPanel::simulationLog()
     QVERIFY(holdsPlainTextOnly(f.ui().textEdit_mcu_simulation_log->document()));
 }
 
+// Periodic frames, as a device sends them, each reach the view, in order.
+void TestMcuPanel::simulationLogShowsEveryFrame()
+{
+    WindowFixture f(settings());
+    f.ui().tabWidget->setCurrentWidget(f.ui().tab_mcu_test);
+    f.window->show();
+    connectSimulation(f);
+
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    QList<QByteArray> pieces;
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray payload = "MCU+VOL+" + QByteArray::number(i);
+        // Two frames to a write now and then, as a busy link merges them.
+        if (i % 5 == 1)
+            pieces.last() += FakeMcuPort::frame(payload);
+        else
+            pieces << FakeMcuPort::frame(payload);
+        expected << QString::fromLatin1(payload);
+    }
+    port->writeInPieces(pieces, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(f).size(), expected.size(), SettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(f).last().endsWith(expected.last()), SettleMs);
+    QLoggingCategory::setFilterRules(QString());
+
+    QStringList shown;
+    for (const QString &line : logLines(f)) {
+        QVERIFY2(TimeStamp.match(line).hasMatch(), qPrintable(line));
+        shown << line.mid(12);
+    }
+    QCOMPARE(shown, expected);
+}
+
 void TestMcuPanel::simulationFloodKeepsLineLimit()
 {
     WindowFixture f(settings());
@@ -286,6 +320,9 @@ void TestMcuPanel::simulationFloodKeepsLineLimit()
     const QStringList lines = logLines(f);
     QCOMPARE(lines.size(), 301);
     QCOMPARE(lines.first().mid(12), QStringLiteral("MCU+FLD+%1").arg(Frames - 301));
+    // Memory follows the lines kept: no undo history; the log stays read-only.
+    QCOMPARE(f.ui().textEdit_mcu_simulation_log->document()->availableUndoSteps(), 0);
+    QVERIFY(f.ui().textEdit_mcu_simulation_log->isReadOnly());
 }
 
 QTEST_MAIN(TestMcuPanel)

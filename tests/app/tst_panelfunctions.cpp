@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTextDocument>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -40,6 +41,9 @@ private slots:
     void messageBoxesArePlainText();
     void cellText_data();
     void cellText();
+    void logViewBatchMatchesSingleLines();
+    void logViewKeepsNoUndoHistory_data();
+    void logViewKeepsNoUndoHistory();
 };
 
 namespace {
@@ -389,6 +393,48 @@ void TestPanelFunctions::cellText()
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(boundedCellText(text), shown);
+// A batch leaves the view as the same lines one by one would, still
+// following the end.
+void TestPanelFunctions::logViewBatchMatchesSingleLines()
+{
+    QTextEdit single;
+    QTextEdit batch;
+    batch.resize(300, 200);
+    batch.show();
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i) {
+        appendLogLine(&single, QStringLiteral("line %1\n").arg(i));
+        lines << QStringLiteral("line %1\n").arg(i);
+    }
+    appendLogLines(&batch, lines.mid(0, 10));
+    appendLogLines(&batch, lines.mid(10));
+    QCOMPARE(batch.toPlainText(), single.toPlainText());
+    QCOMPARE(batch.document()->blockCount(), 301);
+    QVERIFY(batch.verticalScrollBar()->maximum() > 0);
+    QCOMPARE(batch.verticalScrollBar()->value(), batch.verticalScrollBar()->maximum());
+}
+
+void TestPanelFunctions::logViewKeepsNoUndoHistory_data()
+{
+    QTest::addColumn<bool>("readOnly");
+
+    QTest::newRow("read-only view stays read-only") << true;
+    QTest::newRow("editable view stays editable") << false;
+}
+
+// Every append and every trimmed line would otherwise stay an undo step, so
+// memory would grow with the lines seen, not with the lines kept.
+void TestPanelFunctions::logViewKeepsNoUndoHistory()
+{
+    QFETCH(bool, readOnly);
+
+    QTextEdit view;
+    view.setReadOnly(readOnly);
+    for (int i = 0; i < 2000; ++i)
+        appendLogLine(&view, QStringLiteral("line %1").arg(i));
+    QCOMPARE(view.document()->availableUndoSteps(), 0);
+    QVERIFY(!view.document()->isUndoAvailable());
+    QCOMPARE(view.isReadOnly(), readOnly);
 }
 
 QTEST_MAIN(TestPanelFunctions)

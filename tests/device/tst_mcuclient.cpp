@@ -183,7 +183,9 @@ private slots:
     // Client against the device's port
     void receive_data();
     void receive();
-    void badLengthReportsAreRateLimited();
+    void faultReportsAreRateLimited_data();
+    void faultReportsAreRateLimited();
+    void floodIsHandledInSlices();
     void send_data();
     void send();
     void sendRefusedWithoutLink();
@@ -390,31 +392,87 @@ void TestMcuClient::receive()
     QCOMPARE(link.reports, expected + QStringList { dataEntry("END") });
 }
 
-void TestMcuClient::badLengthReportsAreRateLimited()
+void TestMcuClient::faultReportsAreRateLimited_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QByteArray>("flood");
+    QTest::addColumn<QString>("message");
+
+    using fake::FakeMcuPort;
+    // A magic and an oversized length, padded to a whole header: one bad header each.
+    const QByteArray badHeader = FakeMcuPort::frame(QByteArray(), 0xffffffffu, 0);
+    QTest::newRow("bad length") << badHeader << badHeader.left(8).repeated(50000)
+                                << "parse package length is too long";
+    const QByteArray badSum = FakeMcuPort::frame("MCU+BAD", 7, FakeMcuPort::checksum("MCU+BAD") + 1);
+    QTest::newRow("bad checksum") << badSum << badSum.repeated(20000) << "parse package checksum failed";
+}
+
+void TestMcuClient::faultReportsAreRateLimited()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QByteArray, flood);
+    QFETCH(QString, message);
+
+    fake::FakeMcuPort *port = startPort(DeviceAddress);
+    QVERIFY(port);
+    Link link(DeviceAddress);
+    QVERIFY(connectLink(link, port));
+
+    const QString reported = messageEntry(message);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    port->write(flood + fault + fake::FakeMcuPort::frame("END"));
+    QVERIFY(link.waitFor(dataEntry("END"), FloodWaitMs));
+    const qsizetype reports = link.reports.count(reported);
+    QVERIFY(reports >= 1);
+    QVERIFY2(reports <= 1 + elapsed.elapsed() / 1000, qPrintable(QString::number(reports)));
+    QCOMPARE(link.reports.last(), dataEntry("END"));
+
+    // Later faults are reported again.
+    const auto pokeAndCount = [&] {
+        port->write(fault);
+        return link.reports.count(reported);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(pokeAndCount(), reports + 1, EventWaitMs);
+}
+
+// A flood written at once is reported in slices, the event loop getting a
+// turn between them, and still in full and in order.
+void TestMcuClient::floodIsHandledInSlices()
 {
     fake::FakeMcuPort *port = startPort(DeviceAddress);
     QVERIFY(port);
     Link link(DeviceAddress);
     QVERIFY(connectLink(link, port));
 
-    // A magic and an oversized length, padded to a whole header: one bad header each.
-    const QByteArray badHeader = fake::FakeMcuPort::frame(QByteArray(), 0xffffffffu, 0);
-    const QString tooLong = messageEntry(QStringLiteral("parse package length is too long"));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    port->write(badHeader.left(8).repeated(50000) + badHeader + fake::FakeMcuPort::frame("END"));
-    QVERIFY(link.waitFor(dataEntry("END"), FloodWaitMs));
-    const qsizetype reports = link.reports.count(tooLong);
-    QVERIFY(reports >= 1);
-    QVERIFY2(reports <= 1 + elapsed.elapsed() / 1000, qPrintable(QString::number(reports)));
-    QCOMPARE(link.reports.last(), dataEntry("END"));
+    // A queued call marks the start of each turn of the event loop; reports
+    // until it runs came in one turn.
+    int inTurn = 0;
+    int mostInTurn = 0;
+    bool markerQueued = false;
+    QObject::connect(link.client, &QMcuSimulationClient::response, link.client, [&](int, QVariant) {
+        mostInTurn = qMax(mostInTurn, ++inTurn);
+        if (markerQueued)
+            return;
+        markerQueued = true;
+        QMetaObject::invokeMethod(link.client, [&] {
+            markerQueued = false;
+            inTurn = 0;
+        }, Qt::QueuedConnection);
+    });
 
-    // Later bad headers are reported again.
-    const auto pokeAndCount = [&] {
-        port->write(badHeader);
-        return link.reports.count(tooLong);
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(pokeAndCount(), reports + 1, EventWaitMs);
+    constexpr int Frames = 5000;
+    QByteArray flood;
+    QStringList expected;
+    for (int i = 0; i < Frames; ++i) {
+        const QByteArray payload = "MCU+FLD+" + QByteArray::number(i);
+        flood += fake::FakeMcuPort::frame(payload);
+        expected << dataEntry(payload);
+    }
+    port->write(flood);
+    QVERIFY(link.waitFor(expected.last(), FloodWaitMs));
+    QCOMPARE(link.reports, expected);
+    QVERIFY2(mostInTurn <= QMcuSimulationClient::EventsPerPass, qPrintable(QString::number(mostInTurn)));
 }
 
 void TestMcuClient::send_data()

@@ -41,6 +41,7 @@ enum class TestHost {
     ManufacturePanel = 41,      // tst_manufacturepanel
     WifiPanel = 45,             // tst_wifipanel
     McuPanel = 46,              // tst_mcupanel
+    McuFloodBench = 47,         // bench_mcuflood
 
     // scripts: 50 to 59
     // try_fakedevice (scripts/try-fakedevice.sh, address and port given by
