@@ -142,7 +142,7 @@ private slots:
     void on_pushButton_play_pause_clicked();
     void on_pushButton_next_track_clicked();
     void on_horizontalSlider_valueChanged(int value);
-    void on_recv_audio_file_triggered(QString path, quint32 size);
+    void on_recv_audio_file_triggered(QString path, quint32 value);
     void on_pushButton_playlist_clear_clicked();
     void on_pushButton_playlist_remove_clicked();
     void on_pushButton_playlist_down_clicked();

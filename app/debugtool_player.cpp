@@ -121,9 +121,9 @@ void DebugTool::onVolumeReply(const DeviceReply &reply)
     ui.horizontalSlider->setFocus(Qt::OtherFocusReason);
 }
 
-void DebugTool::on_recv_audio_file_triggered(QString path, quint32 size)
+void DebugTool::on_recv_audio_file_triggered(QString path, quint32 value)
 {
-    Q_UNUSED(size);
+    Q_UNUSED(value);
     QListWidget *list = ui.listWidget_audio_file_list;
     if (list->findItems(path, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
         list->addItem(path);
