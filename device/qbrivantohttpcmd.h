@@ -24,6 +24,7 @@ class QBrivantoHttpCmd : public QObject
 public:
     // Result codes of request_finished
     enum Result { ResultOk = 0, ResultNotFound = 1, ResultFailed = 2, ResultTimeout = 3 };
+    Q_ENUM(Result)
 
     // Bounds of a reply kept in memory (downloads to a file have none).
     // Device JSON is a few KiB; anything beyond this is a fault, not a reply.
