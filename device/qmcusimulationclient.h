@@ -24,6 +24,7 @@ class QMcuSimulationClient : public QObject
 
 public:
     enum Status { Connected = 0, Disconnected = 1, ConnectTimeout = 2, Data = 3, Message = 4 };
+    Q_ENUM(Status)
 
     explicit QMcuSimulationClient(const QString &host, quint16 port, QObject *parent = nullptr);
     ~QMcuSimulationClient() override;
