@@ -280,6 +280,7 @@ private:
     void sendVolume();
     void onVolumeReply(const DeviceReply &reply);
     QString playlistPath() const;
+    bool fileUrl(const QString &path, QString &url) const;
     bool writePlaylist(const QString &listPath);
     bool sendPlaylist(const QString &listPath);
     void sendPlayingList();

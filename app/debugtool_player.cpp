@@ -170,18 +170,28 @@ QString DebugTool::playlistPath() const
     return staticFileController->docroot() + QLatin1Char('/') + QLatin1String(PlaylistName);
 }
 
+// The URL by which the device fetches `path` from the running file server;
+// false, and `url` untouched, for a file the server cannot serve.
+bool DebugTool::fileUrl(const QString &path, QString &url) const
+{
+    const std::optional<QString> mapped = playlistUrl(playlistServer(), path);
+    if (!mapped)
+        return false;
+    url = *mapped;
+    return true;
+}
+
 bool DebugTool::writePlaylist(const QString &listPath)
 {
     // Every entry is mapped before the file is touched: a list that cannot
     // be served leaves the previous one as it was.
-    const PlaylistServer server = playlistServer();
     QStringList urls;
     for (int row = 0; row < ui.listWidget_audio_file_list->count(); ++row) {
-        const std::optional<QString> url = playlistUrl(server, ui.listWidget_audio_file_list->item(row)->text());
-        if (!url)
+        QString url;
+        if (!fileUrl(ui.listWidget_audio_file_list->item(row)->text(), url))
             return false;
-        qDebug() << "add url: " << *url;
-        urls << *url;
+        qDebug() << "add url: " << url;
+        urls << url;
     }
     QString error;
     if (!writePlaylistFile(listPath, playlistText(urls), &error)) {
@@ -193,11 +203,11 @@ bool DebugTool::writePlaylist(const QString &listPath)
 
 bool DebugTool::sendPlaylist(const QString &listPath)
 {
-    const std::optional<QString> url = playlistUrl(playlistServer(), listPath);
-    if (!url)
+    QString url;
+    if (!fileUrl(listPath, url))
         return false;
     QByteArray hex;
-    toHexString(url->toLatin1(), hex);
+    toHexString(url.toLatin1(), hex);
     playingListCommand = DeviceCommand::playHexPlaylist(hex);
     playingListServer = playlistServer();
     sendPlayingList();
