@@ -147,7 +147,7 @@ private slots:
     void on_pushButton_play_pause_clicked();
     void on_pushButton_next_track_clicked();
     void on_horizontalSlider_valueChanged(int value);
-    void on_recv_audio_file_triggered(QString path, quint32 size);
+    void on_recv_audio_file_triggered(QString path, quint32 value);
     void on_pushButton_playlist_clear_clicked();
     void on_pushButton_playlist_remove_clicked();
     void on_pushButton_playlist_down_clicked();
@@ -285,6 +285,7 @@ private:
     void sendVolume();
     void onVolumeReply(const DeviceReply &reply);
     QString playlistPath() const;
+    bool fileUrl(const QString &path, QString &url) const;
     bool writePlaylist(const QString &listPath, QStringList *leftOut);
     bool sendPlaylist(const QString &listPath);
     void sendPlayingList();

@@ -16,6 +16,7 @@
 #include "qbrivantohttpcmd.h"
 #include "qmcusimulationclient.h"
 #include "replyfields.h"
+#include "replykeys.h"
 #include "userdialogs.h"
 
 namespace {
@@ -161,14 +162,14 @@ void DebugTool::parseDeviceInfo(const QByteArray &body)
 {
     bool ok = false;
     const QVariantMap map = parseJsonObject(body, &ok);
-    setGlobalValue(KeyMac, map.value(QStringLiteral("MAC")));
-    setGlobalValue(KeyProject, map.value(QStringLiteral("project")));
-    setGlobalValue(KeyMcuVersion, map.value(QStringLiteral("mcu_ver")));
-    setGlobalValue(KeyFirmware, map.value(QStringLiteral("firmware")));
-    setGlobalValue(KeyHardware, map.value(QStringLiteral("hardware")));
+    setGlobalValue(KeyMac, map.value(StatusReplyKey::Mac));
+    setGlobalValue(KeyProject, map.value(StatusReplyKey::Project));
+    setGlobalValue(KeyMcuVersion, map.value(StatusReplyKey::McuVersion));
+    setGlobalValue(KeyFirmware, map.value(StatusReplyKey::Firmware));
+    setGlobalValue(KeyHardware, map.value(StatusReplyKey::Hardware));
 
     static const QRegularExpression dspVersion(QStringLiteral("\\d+\\.\\d+\\.\\d+\\.\\d+"));
-    const QString dsp = map.value(QStringLiteral("dsp_ver")).toString();
+    const QString dsp = map.value(StatusReplyKey::DspVersion).toString();
     ui.groupBox_source_select->setVisible(dspVersion.match(dsp).hasMatch());
 }
 

@@ -141,9 +141,9 @@ void DebugTool::onVolumeReply(const DeviceReply &reply)
     ui.horizontalSlider->setFocus(Qt::OtherFocusReason);
 }
 
-void DebugTool::on_recv_audio_file_triggered(QString path, quint32 size)
+void DebugTool::on_recv_audio_file_triggered(QString path, quint32 value)
 {
-    Q_UNUSED(size);
+    Q_UNUSED(value);
     QListWidget *list = ui.listWidget_audio_file_list;
     if (list->findItems(path, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
         list->addItem(path);
@@ -190,24 +190,35 @@ QString DebugTool::playlistPath() const
     return staticFileController->docroot() + QLatin1Char('/') + QLatin1String(PlaylistName);
 }
 
+// The URL by which the device fetches `path` from the running file server;
+// false, and `url` untouched, for a file the server cannot serve.
+bool DebugTool::fileUrl(const QString &path, QString &url) const
+{
+    const std::optional<QString> mapped = playlistUrl(playlistServer(), path);
+    if (!mapped)
+        return false;
+    url = *mapped;
+    return true;
+}
+
 bool DebugTool::writePlaylist(const QString &listPath, QStringList *leftOut)
 {
     // Every entry is mapped before the file is touched: a list that cannot
     // be served leaves the previous one as it was. An entry the server would
     // refuse is left out rather than sent to fail on the device.
-    const PlaylistServer server = playlistServer();
+    const QString folder = playlistServer().folder;
     QStringList urls;
     for (int row = 0; row < ui.listWidget_audio_file_list->count(); ++row) {
         const QString file = ui.listWidget_audio_file_list->item(row)->text();
-        const std::optional<QString> url = playlistUrl(server, file);
-        if (!url)
+        QString url;
+        if (!fileUrl(file, url))
             return false;
-        if (!isServedPath(*pathBelow(server.folder, file))) {
+        if (!isServedPath(*pathBelow(folder, file))) {
             leftOut->append(file);
             continue;
         }
-        qDebug() << "add url: " << *url;
-        urls << *url;
+        qDebug() << "add url: " << url;
+        urls << url;
     }
     QString error;
     if (!writePlaylistFile(listPath, playlistText(urls), &error)) {
@@ -219,11 +230,11 @@ bool DebugTool::writePlaylist(const QString &listPath, QStringList *leftOut)
 
 bool DebugTool::sendPlaylist(const QString &listPath)
 {
-    const std::optional<QString> url = playlistUrl(playlistServer(), listPath);
-    if (!url)
+    QString url;
+    if (!fileUrl(listPath, url))
         return false;
     QByteArray hex;
-    toHexString(url->toLatin1(), hex);
+    toHexString(url.toLatin1(), hex);
     playingListCommand = DeviceCommand::playHexPlaylist(hex);
     playingListServer = playlistServer();
     sendPlayingList();

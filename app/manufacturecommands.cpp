@@ -7,10 +7,11 @@ namespace {
 const QByteArray Utf8Bom("\xEF\xBB\xBF");
 constexpr qsizetype SkippedLineBytes = 3;   // this long or shorter, line end included
 
-// Valid UTF-8 survives a round trip; anything invalid comes back as U+FFFD.
+// A valid file that still starts with a mark (a second one) reads as
+// Latin-1, so that the decoder does not drop that mark unseen.
 bool isUtf8(const QByteArray &bytes)
 {
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
+    return !bytes.startsWith(Utf8Bom) && bytes.isValidUtf8();
 }
 
 // A field ends at its first line-end or zero byte, even mid-line.

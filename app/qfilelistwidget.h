@@ -32,7 +32,8 @@ public:
     void setDialogs(UserDialogs *dialogs);
 
 signals:
-    // One audio file for the play list: its absolute path; value is always 0.
+    // One audio file for the play list: its absolute path; value carries
+    // nothing (always 0) and the window ignores it.
     void notify_select(QString path, quint32 value);
 
 private slots:

@@ -12,6 +12,7 @@
 #include "qfirmwareupdatethread.h"
 #include "qreachabilitycheck.h"
 #include "replyfields.h"
+#include "replykeys.h"
 #include "timescale.h"
 #include "workerthread.h"
 
@@ -175,9 +176,9 @@ void QAutoTestUpdateThread::on_request_finished(quint32 id, int networkError, in
 void QAutoTestUpdateThread::checkVersions(const QByteArray &body)
 {
     const QJsonObject status = parseReplyObject(body).value_or(QJsonObject());
-    const QString firmware = replyText(status, QStringLiteral("firmware"));
-    const QString mcu = replyText(status, QStringLiteral("mcu_ver"));
-    const QString dsp = replyText(status, QStringLiteral("dsp_ver"));
+    const QString firmware = replyText(status, StatusReplyKey::Firmware);
+    const QString mcu = replyText(status, StatusReplyKey::McuVersion);
+    const QString dsp = replyText(status, StatusReplyKey::DspVersion);
 
     if (isBackupFirmware(expectedFirmware, firmware)) {
         halt(QStringLiteral("enter backup mode, stop test"));
@@ -268,9 +269,9 @@ void QAutoTestUpdateThread::checkUpdateServer(const QByteArray &body)
 bool QAutoTestUpdateThread::hasOnlineUpdate(const QByteArray &body)
 {
     const QJsonObject status = parseReplyObject(body).value_or(QJsonObject());
-    const QString firmware = replyText(status, QStringLiteral("NewVer"));
-    const QString mcu = replyText(status, QStringLiteral("mcu_ver_new"));
-    const QString dsp = replyText(status, QStringLiteral("dsp_ver_new"));
+    const QString firmware = replyText(status, StatusReplyKey::NewFirmware);
+    const QString mcu = replyText(status, StatusReplyKey::NewMcuVersion);
+    const QString dsp = replyText(status, StatusReplyKey::NewDspVersion);
     // A missing field counts as an offer: only "0" says there is none.
     const QLatin1String none(NoUpdate);
     const bool available = firmware != none || mcu != none || dsp != none;
@@ -283,9 +284,9 @@ int QAutoTestUpdateThread::parseBurnProgress(const QByteArray &body)
 {
     emit info(replyBodyText(body));
     const QJsonObject reply = parseReplyObject(body).value_or(QJsonObject());
-    if (replyInt(reply, QStringLiteral("status")) != 0)
+    if (replyInt(reply, BurnReplyKey::Status) != 0)
         return BurnFailed;
-    return replyInt(reply, QStringLiteral("progress"));
+    return replyInt(reply, BurnReplyKey::Progress);
 }
 
 void QAutoTestUpdateThread::handleBurnProgress(const QByteArray &body)

@@ -25,6 +25,7 @@ class QBrivantoHttpCmd : public QObject
 public:
     // Result codes of request_finished
     enum Result { ResultOk = 0, ResultNotFound = 1, ResultFailed = 2, ResultTimeout = 3 };
+    Q_ENUM(Result)
     // Whether a reply says the device has no such file: Qt reports a 404 as
     // ContentNotFoundError, so it arrives as a failure, not ResultNotFound.
     static bool isNotFound(int result, int networkError)

@@ -8,6 +8,7 @@
 #include "devicerequest.h"
 #include "qbrivantohttpcmd.h"
 #include "replyfields.h"
+#include "replykeys.h"
 #include "timescale.h"
 #include "workerthread.h"
 
@@ -195,7 +196,7 @@ bool QFirmwareUpdateThread::evaluatePollReply(const QByteArray &body)
     }
     const QJsonObject reply = parsed.value_or(QJsonObject());
 
-    const int progress = replyInt(reply, QStringLiteral("progress"));
+    const int progress = replyInt(reply, BurnReplyKey::Progress);
     if (progress == lastProgress) {
         ++unchangedCount;
     } else {
@@ -208,7 +209,7 @@ bool QFirmwareUpdateThread::evaluatePollReply(const QByteArray &body)
     }
     emit update_firmware_progress(StateUpdating, progress);
 
-    const int status = replyInt(reply, QStringLiteral("status"));
+    const int status = replyInt(reply, BurnReplyKey::Status);
     if (status != 0) {
         fail(status);
         return false;

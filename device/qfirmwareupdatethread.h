@@ -22,6 +22,7 @@ class QFirmwareUpdateThread : public QObject
 public:
     // States of update_firmware_progress
     enum State { StateDone = 0, StateFailed = 2, StateUploading = 3, StateUpdating = 4 };
+    Q_ENUM(State)
 
     // Failure codes (value of StateFailed); a device's own non-zero burn
     // status is passed on unchanged.

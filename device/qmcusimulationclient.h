@@ -27,6 +27,7 @@ class QMcuSimulationClient : public QObject
 
 public:
     enum Status { Connected = 0, Disconnected = 1, ConnectTimeout = 2, Data = 3, Message = 4 };
+    Q_ENUM(Status)
 
     // A slice that keeps one pass of the event loop short even when each
     // frame costs the owner a view line and a debug line.

@@ -23,6 +23,7 @@ class QPlayerMonitorObject : public QObject
 public:
     // Values of stateChanged
     enum State { StateFailed = -1, StateStopped = 0, StatePlaying = 1 };
+    Q_ENUM(State)
 
     // Protocol
     static constexpr quint32 IdStatus = 0;

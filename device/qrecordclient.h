@@ -30,6 +30,7 @@ public:
         ConnectTimeout = 3,     // followed by Disconnected
         StartFailed = 5         // the device did not start its record server
     };
+    Q_ENUM(Status)
 
     static constexpr quint32 IdStartServer = 0;
     static constexpr quint32 IdStopServer = 1;

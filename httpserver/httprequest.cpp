@@ -454,57 +454,17 @@ QList<QByteArray> HttpRequest::uploadedFieldNames() const
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence that starts at `at`, 0 when there
-// is none (overlong forms, surrogates and code points above U+10FFFF included).
-int utf8SequenceLength(const QByteArray &bytes, qsizetype at)
-{
-    const auto byteAt = [&bytes](qsizetype i) { return i < bytes.size() ? uchar(bytes.at(i)) : uchar(0); };
-    const uchar lead = byteAt(at);
-    int length = 0;
-    uchar secondLow = 0x80;
-    uchar secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            secondLow = 0xA0;
-        else if (lead == 0xED)
-            secondHigh = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            secondLow = 0x90;
-        else if (lead == 0xF4)
-            secondHigh = 0x8F;
-    } else {
-        return 0;
-    }
-    for (int k = 1; k < length; ++k) {
-        const uchar c = byteAt(at + k);
-        if (c < (k == 1 ? secondLow : 0x80) || c > (k == 1 ? secondHigh : 0xBF))
-            return 0;
-    }
-    return length;
-}
-
 // A run of non-ASCII bytes as UTF-8: kept when it already is, else read as
 // Latin-1 (what older clients sent) and re-encoded.
 void appendAsUtf8(QByteArray &out, const QByteArray &bytes, qsizetype from, qsizetype to)
 {
-    qsizetype at = from;
-    while (at < to) {
-        const int length = utf8SequenceLength(bytes, at);
-        if (length == 0 || at + length > to)
-            break;
-        at += length;
-    }
-    if (at == to) {
-        out.append(bytes.constData() + from, to - from);
+    const QByteArrayView run = QByteArrayView(bytes).sliced(from, to - from);
+    if (run.isValidUtf8()) {
+        out.append(run);
         return;
     }
-    for (qsizetype i = from; i < to; ++i) {
-        const uchar c = uchar(bytes.at(i));
+    for (const char byte : run) {
+        const uchar c = uchar(byte);
         out += char(0xC0 | (c >> 6));
         out += char(0x80 | (c & 0x3F));
     }

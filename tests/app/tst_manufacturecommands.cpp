@@ -62,6 +62,9 @@ void TestManufactureCommands::parse_data()
     QTest::newRow("a file that is not UTF-8 decodes as Latin-1")
         << QByteArray("caf\xE9,ok\ncaf\xC3\xA9,too\n") << QStringList{QStringLiteral("caf\u00e9"), QStringLiteral("caf\u00c3\u00a9")}
         << QStringList{"ok", "too"};
+    QTest::newRow("a second byte-order mark makes the file Latin-1")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "cmd,d\xC3\xA9\n") << QStringList{QStringLiteral("\u00ef\u00bb\u00bf" "cmd")}
+        << QStringList{QStringLiteral("d\u00c3\u00a9")};
     QTest::newRow("a command that comes out empty still makes a row")
         << QByteArray("\r,desc\n") << QStringList{""} << QStringList{"desc"};
     QTest::newRow("empty file") << QByteArray() << QStringList{} << QStringList{};

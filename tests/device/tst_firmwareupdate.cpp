@@ -118,17 +118,21 @@ QString TestFirmwareUpdate::writeImage(const QString &relativePath, const QByteA
     return path;
 }
 
-// Runs of upload percentages read as one "3"; other states as "state:value".
+// Runs of upload percentages read as one "StateUploading"; other states as
+// "<state name>:<value>".
 QString TestFirmwareUpdate::progressText() const
 {
+    const QMetaEnum states = QMetaEnum::fromType<QFirmwareUpdateThread::State>();
     QStringList parts;
     for (const auto &event : events) {
+        const char *name = states.valueToKey(event.first);
+        const QString state = name ? QLatin1String(name) : QString::number(event.first);
         if (event.first == QFirmwareUpdateThread::StateUploading) {
-            if (parts.isEmpty() || parts.last() != QLatin1String("3"))
-                parts << QStringLiteral("3");
+            if (parts.isEmpty() || parts.last() != state)
+                parts << state;
             continue;
         }
-        parts << QStringLiteral("%1:%2").arg(event.first).arg(event.second);
+        parts << QStringLiteral("%1:%2").arg(state).arg(event.second);
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -145,7 +149,8 @@ void TestFirmwareUpdate::procedure_data()
     QTest::addColumn<QString>("expected");
 
     const QList<fake::Reply> toComplete{progress(0), progress(50), progress(100)};
-    const QString completeText = QStringLiteral("3 4:0 4:50 4:100 0:100");
+    const QString completeText =
+        QStringLiteral("StateUploading StateUpdating:0 StateUpdating:50 StateUpdating:100 StateDone:100");
 
     QTest::newRow("full image: announce, kill, upload, burn to 100")
         << "fw/firmware.bin" << 200 << 200 << 200 << toComplete << true << RomPoll << completeText;
@@ -160,42 +165,48 @@ void TestFirmwareUpdate::procedure_data()
     QTest::newRow("failed kill request still uploads")
         << "fw/firmware.bin" << 200 << 500 << 200 << toComplete << true << RomPoll << completeText;
     QTest::newRow("refused announcement fails with -200 before anything else")
-        << "fw/firmware.bin" << 500 << 200 << 200 << toComplete << false << QByteArray() << "2:-200";
+        << "fw/firmware.bin" << 500 << 200 << 200 << toComplete << false << QByteArray() << "StateFailed:-200";
     QTest::newRow("refused upload fails with -202")
-        << "fw/firmware.bin" << 200 << 200 << 500 << toComplete << true << QByteArray() << "3 2:-202";
+        << "fw/firmware.bin" << 200 << 200 << 500 << toComplete << true << QByteArray()
+        << "StateUploading StateFailed:-202";
     QTest::newRow("two failed polls then progress goes on")
         << "fw/firmware.bin" << 200 << 200 << 200
         << QList<fake::Reply>{fake::Reply::withStatus(500), fake::Reply::withStatus(500), progress(100)} << true
-        << RomPoll << "3 4:100 0:100";
+        << RomPoll << "StateUploading StateUpdating:100 StateDone:100";
     QTest::newRow("three failed polls in a row fail with -203")
         << "fw/firmware.bin" << 200 << 200 << 200 << repeated(fake::Reply::withStatus(500), 3) << true << RomPoll
-        << "3 2:-203";
+        << "StateUploading StateFailed:-203";
     QTest::newRow("progress stuck from the first reply fails on the 32nd with -204")
         << "fw/firmware.bin" << 200 << 200 << 200 << QList<fake::Reply>{progress(42)} << true << RomPoll
-        << QStringLiteral("3 %1 2:-204").arg(repeatedText(QStringLiteral("4:42"), 31));
+        << QStringLiteral("StateUploading %1 StateFailed:-204")
+               .arg(repeatedText(QStringLiteral("StateUpdating:42"), 31));
     QTest::newRow("progress stuck after moving counts from its first appearance")
         << "fw/firmware.bin" << 200 << 200 << 200 << QList<fake::Reply>{progress(10), progress(42)} << true
-        << RomPoll << QStringLiteral("3 4:10 %1 2:-204").arg(repeatedText(QStringLiteral("4:42"), 31));
+        << RomPoll
+        << QStringLiteral("StateUploading StateUpdating:10 %1 StateFailed:-204")
+               .arg(repeatedText(QStringLiteral("StateUpdating:42"), 31));
     QTest::newRow("fourth non-JSON reply in a row fails with -205")
         << "fw/firmware.bin" << 200 << 200 << 200 << QList<fake::Reply>{fake::Reply::ok("busy")} << true << RomPoll
-        << "3 4:0 4:0 4:0 2:-205";
+        << "StateUploading StateUpdating:0 StateUpdating:0 StateUpdating:0 StateFailed:-205";
     QTest::newRow("a JSON reply resets the count of non-JSON ones")
         << "fw/firmware.bin" << 200 << 200 << 200
         << QList<fake::Reply>{fake::Reply::ok("busy"), fake::Reply::ok("busy"), fake::Reply::ok("busy"),
                               fake::Reply::ok("[1]"), fake::Reply::ok("busy"), fake::Reply::ok("busy"),
                               fake::Reply::ok("busy"), progress(100)}
-        << true << RomPoll << "3 4:0 4:0 4:0 4:0 4:0 4:0 4:0 4:100 0:100";
+        << true << RomPoll
+        << "StateUploading StateUpdating:0 StateUpdating:0 StateUpdating:0 StateUpdating:0 StateUpdating:0 "
+           "StateUpdating:0 StateUpdating:0 StateUpdating:100 StateDone:100";
     QTest::newRow("a reply ending in a zero byte is JSON")
         << "fw/firmware.bin" << 200 << 200 << 200
         << QList<fake::Reply>{fake::Reply::ok(QByteArray("{\"status\":0,\"progress\":30}\0junk", 31)), progress(100)}
-        << true << RomPoll << "3 4:30 4:100 0:100";
+        << true << RomPoll << "StateUploading StateUpdating:30 StateUpdating:100 StateDone:100";
     QTest::newRow("device failure code is passed on after its progress")
         << "fw/firmware.bin" << 200 << 200 << 200 << QList<fake::Reply>{progress(20), progress(50, 7)} << true
-        << RomPoll << "3 4:20 4:50 2:7";
+        << RomPoll << "StateUploading StateUpdating:20 StateUpdating:50 StateFailed:7";
     QTest::newRow("progress sent as text is read as a number")
         << "fw/firmware.bin" << 200 << 200 << 200
         << QList<fake::Reply>{fake::Reply::ok(R"({"status":"0","progress":"60"})"), progress(100)} << true
-        << RomPoll << "3 4:60 4:100 0:100";
+        << RomPoll << "StateUploading StateUpdating:60 StateUpdating:100 StateDone:100";
 }
 
 void TestFirmwareUpdate::procedure()
@@ -244,7 +255,7 @@ void TestFirmwareUpdate::procedure()
     for (const QByteArray &poll : {RomPoll, DishPoll})
         QCOMPARE(commands.contains(poll), poll == pollCommand);
 
-    const bool uploaded = expected.startsWith(QLatin1String("3"));
+    const bool uploaded = expected.startsWith(QLatin1String("StateUploading"));
     if (uploaded && uploadStatus == 200) {
         QCOMPARE(device->lastUploadName(), fileName.toUtf8());
         QVERIFY(device->lastUploadData() == content);
@@ -273,7 +284,7 @@ void TestFirmwareUpdate::unusableImage()
 {
     QFETCH(QString, image);
     runUpdate(image);
-    QCOMPARE(progressText(), QStringLiteral("2:-300"));
+    QCOMPARE(progressText(), QStringLiteral("StateFailed:-300"));
     QVERIFY(logLines.contains(qMakePair(QStringLiteral("upload"), QStringLiteral("Failed"))));
     // Neither announced nor were the device's processes stopped.
     QVERIFY(device->requests().isEmpty());

@@ -26,6 +26,7 @@ Q_DECLARE_METATYPE(fake::Reply)
 namespace {
 
 
+using Cmd = QBrivantoHttpCmd;
 using LogLine = QPair<QString, QString>;
 
 // A receiver as every sender is one: records what arrives and ends the
@@ -39,7 +40,7 @@ public:
     {
         quint32 id;
         int networkError;
-        int result;
+        Cmd::Result result;
         QByteArray body;
     };
     QList<Finished> finishedCalls;
@@ -62,7 +63,7 @@ public slots:
     {
         if (quitOnReply)
             sender()->thread()->quit();
-        finishedCalls.append({id, networkError, result, body});
+        finishedCalls.append({id, networkError, Cmd::Result(result), body});
     }
     void on_logger(QString source, QString message) { logs.append({source, message}); }
     void on_upload_process(QString, quint32, int percent) { uploadPercents << percent; }
@@ -200,7 +201,7 @@ void TestHttpCmd::runCommand(Receiver &rx, const Send &send, bool expectStart)
 void TestHttpCmd::replyOutcome_data()
 {
     QTest::addColumn<fake::Reply>("reply");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<Cmd::Result>("result");
     QTest::addColumn<int>("networkError");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("logs");   // each a prefix of the message at its place
@@ -208,46 +209,46 @@ void TestHttpCmd::replyOutcome_data()
 
     const QByteArray json = QByteArrayLiteral("{\"project\":\"X\"}");
     QTest::newRow("200 is success with the body logged")
-        << fake::Reply::ok(json) << 0 << 0 << json
+        << fake::Reply::ok(json) << Cmd::ResultOk << 0 << json
         << QStringList{QStringLiteral("status:200"), QString::fromLatin1(json)} << 1;
     QTest::newRow("404 arrives as Qt's network error, hence 2")
-        << fake::Reply::withStatus(404, "missing") << 2 << int(QNetworkReply::ContentNotFoundError)
+        << fake::Reply::withStatus(404, "missing") << Cmd::ResultFailed << int(QNetworkReply::ContentNotFoundError)
         << QByteArray("missing") << QStringList{QStringLiteral("Error transferring")} << 1;
     QTest::newRow("500 is a failure with its body")
-        << fake::Reply::withStatus(500, "broken") << 2 << int(QNetworkReply::InternalServerError)
+        << fake::Reply::withStatus(500, "broken") << Cmd::ResultFailed << int(QNetworkReply::InternalServerError)
         << QByteArray("broken") << QStringList{QStringLiteral("Error transferring")} << 1;
 
     fake::Reply redirect = fake::Reply::withStatus(302);
     redirect.headers.append(qMakePair(QByteArray("Location"), QByteArray("/httpapi.asp?command=elsewhere")));
     QTest::newRow("302 is not followed and fails")
-        << redirect << 2 << 0 << QByteArray() << QStringList{QStringLiteral("status:302")} << 1;
+        << redirect << Cmd::ResultFailed << 0 << QByteArray() << QStringList{QStringLiteral("status:302")} << 1;
 
     fake::Reply cut = fake::Reply::ok(QByteArray(4000, 'c'));
     cut.mode = fake::Reply::CloseMidBody;
     QTest::newRow("closed mid-body is a failure, not success")
-        << cut << 2 << int(QNetworkReply::RemoteHostClosedError) << QByteArray(2000, 'c')
+        << cut << Cmd::ResultFailed << int(QNetworkReply::RemoteHostClosedError) << QByteArray(2000, 'c')
         << QStringList{QStringLiteral("status:200"), QString(2000, QLatin1Char('c')),
                        QStringLiteral("reply cut short")} << 1;
 
     fake::Reply unsized = fake::Reply::ok("until close");
     unsized.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray()));   // the device omits the length
     QTest::newRow("no Content-Length ends with the connection")
-        << unsized << 0 << -1 << QByteArray("until close")
+        << unsized << Cmd::ResultOk << -1 << QByteArray("until close")
         << QStringList{QStringLiteral("status:200"), QStringLiteral("until close")} << 1;
 
     fake::Reply chunked = fake::Reply::ok("joined from chunks");
     chunked.mode = fake::Reply::Chunked;
     QTest::newRow("chunked body is joined")
-        << chunked << 0 << 0 << QByteArray("joined from chunks")
+        << chunked << Cmd::ResultOk << 0 << QByteArray("joined from chunks")
         << QStringList{QStringLiteral("status:200"), QStringLiteral("joined from chunks")} << 1;
 
     const QByteArray withZero("ab\0cd", 5);
     QTest::newRow("zero byte: log stops there, body complete")
-        << fake::Reply::ok(withZero) << 0 << 0 << withZero
+        << fake::Reply::ok(withZero) << Cmd::ResultOk << 0 << withZero
         << QStringList{QStringLiteral("status:200"), QStringLiteral("ab")} << 1;
 
     QTest::newRow("no answer is a time-out")
-        << fake::Reply::silent() << 3 << int(QNetworkReply::OperationCanceledError) << QByteArray()
+        << fake::Reply::silent() << Cmd::ResultTimeout << int(QNetworkReply::OperationCanceledError) << QByteArray()
         << QStringList{QStringLiteral("timeout")} << 1;
 
     // Qt's layer sends an idempotent request once more when the peer closes
@@ -255,13 +256,13 @@ void TestHttpCmd::replyOutcome_data()
     fake::Reply closed;
     closed.mode = fake::Reply::CloseAtOnce;
     QTest::newRow("closed without answer fails")
-        << closed << 2 << -1 << QByteArray() << QStringList{QString()} << 2;
+        << closed << Cmd::ResultFailed << -1 << QByteArray() << QStringList{QString()} << 2;
 }
 
 void TestHttpCmd::replyOutcome()
 {
     QFETCH(fake::Reply, reply);
-    QFETCH(int, result);
+    QFETCH(Cmd::Result, result);
     QFETCH(int, networkError);
     QFETCH(QByteArray, body);
     QFETCH(QStringList, logs);
@@ -303,7 +304,7 @@ void TestHttpCmd::lateAnswerAfterTimeout()
     QVERIFY(cmd->requestHttpContent(commandUrl("slow"), 7, 300, false));
 
     QTRY_COMPARE_WITH_TIMEOUT(rx.finishedCalls.size(), 1, SettleMs);
-    QCOMPARE(rx.finishedCalls.first().result, 3);
+    QCOMPARE(rx.finishedCalls.first().result, Cmd::ResultTimeout);
     QCOMPARE(rx.messages(), QStringList{QStringLiteral("timeout")});
     QVERIFY(!replies.wait(late.delayMs + 1000));
     QCOMPARE(rx.finishedCalls.size(), 1);
@@ -318,31 +319,31 @@ void TestHttpCmd::replyBounds_data()
     QTest::addColumn<fake::Reply>("reply");
     QTest::addColumn<bool>("toFile");
     QTest::addColumn<int>("timeoutMs");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<Cmd::Result>("result");
     QTest::addColumn<QString>("log");       // a log message holds this
     QTest::addColumn<qint64>("bodySize");   // kept bytes or file size; -1: any up to the cap
 
     constexpr qint64 cap = QBrivantoHttpCmd::MaxKeptReplyBytes;
     const QString overCap = QStringLiteral("larger than %1 bytes").arg(cap);
     QTest::newRow("in memory: the cap itself is kept whole, logged as a prefix and its size")
-        << fake::Reply::ok(QByteArray(cap, 'j')) << false << 5000 << 0
+        << fake::Reply::ok(QByteArray(cap, 'j')) << false << 5000 << Cmd::ResultOk
         << QStringLiteral("(%1 bytes)").arg(cap) << cap;
     QTest::newRow("in memory: a small reply is logged whole")
-        << fake::Reply::ok("{\"a\":1}") << false << 5000 << 0 << QStringLiteral("{\"a\":1}") << qint64(7);
+        << fake::Reply::ok("{\"a\":1}") << false << 5000 << Cmd::ResultOk << QStringLiteral("{\"a\":1}") << qint64(7);
     QTest::newRow("in memory: one byte over the cap fails")
-        << fake::Reply::ok(QByteArray(cap + 1, 'o')) << false << 5000 << 2 << overCap << cap;
+        << fake::Reply::ok(QByteArray(cap + 1, 'o')) << false << 5000 << Cmd::ResultFailed << overCap << cap;
     QTest::newRow("in memory: an endless body ends at the cap")
-        << fake::Reply::endless(QByteArray(64 * 1024, ' '), 64 * 1024, 0) << false << 5000 << 2 << overCap << cap;
+        << fake::Reply::endless(QByteArray(64 * 1024, ' '), 64 * 1024, 0) << false << 5000 << Cmd::ResultFailed << overCap << cap;
     QTest::newRow("in memory: an endless trickle ends at the overall deadline")
-        << fake::Reply::endless("{\"x\":", 16, 50) << false << 500 << 3 << QStringLiteral("timeout") << qint64(-1);
+        << fake::Reply::endless("{\"x\":", 16, 50) << false << 500 << Cmd::ResultTimeout << QStringLiteral("timeout") << qint64(-1);
     QTest::newRow("in memory: a drip every 300 ms ends at the overall deadline")
-        << fake::Reply::paced(QByteArray(100, 'd'), 1, 300) << false << 500 << 3 << QStringLiteral("timeout")
+        << fake::Reply::paced(QByteArray(100, 'd'), 1, 300) << false << 500 << Cmd::ResultTimeout << QStringLiteral("timeout")
         << qint64(-1);
     QTest::newRow("to a file: more than the cap arrives whole")
-        << fake::Reply::ok(QByteArray(cap + 1024 * 1024, 'f')) << true << 5000 << 0 << QStringLiteral("status:200")
+        << fake::Reply::ok(QByteArray(cap + 1024 * 1024, 'f')) << true << 5000 << Cmd::ResultOk << QStringLiteral("status:200")
         << cap + 1024 * 1024;
     QTest::newRow("to a file: slower than the in-memory deadline still completes")
-        << fake::Reply::paced(QByteArray(128 * 1024, 's'), 8 * 1024, 100) << true << 300 << 0
+        << fake::Reply::paced(QByteArray(128 * 1024, 's'), 8 * 1024, 100) << true << 300 << Cmd::ResultOk
         << QStringLiteral("status:200") << qint64(128 * 1024);
 }
 
@@ -351,7 +352,7 @@ void TestHttpCmd::replyBounds()
     QFETCH(fake::Reply, reply);
     QFETCH(bool, toFile);
     QFETCH(int, timeoutMs);
-    QFETCH(int, result);
+    QFETCH(Cmd::Result, result);
     QFETCH(QString, log);
     QFETCH(qint64, bodySize);
 
@@ -375,7 +376,7 @@ void TestHttpCmd::replyBounds()
 
     const Receiver::Finished &f = rx.finishedCalls.first();
     QCOMPARE(f.result, result);
-    if (result == 3) {
+    if (result == Cmd::ResultTimeout) {
         const qint64 deadline = qint64(timeoutMs) * QBrivantoHttpCmd::ReplyDeadlineFactor;
         QVERIFY2(clock.elapsed() >= deadline - 100 && clock.elapsed() < deadline + 2000,
                  qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
@@ -500,7 +501,7 @@ void TestHttpCmd::downloadToFile()
         return;
 
     const Receiver::Finished &f = rx.finishedCalls.first();
-    QCOMPARE(f.result, answer ? 0 : 3);
+    QCOMPARE(f.result, answer ? Cmd::ResultOk : Cmd::ResultTimeout);
     if (!toFile) {
         QCOMPARE(f.body, content);
         return;
@@ -626,7 +627,7 @@ void TestHttpCmd::upload()
 
     const Receiver::Finished &f = rx.finishedCalls.first();
     QCOMPARE(f.id, 5u);
-    QCOMPARE(f.result, 0);
+    QCOMPARE(f.result, Cmd::ResultOk);
     QCOMPARE(f.networkError, 0);
     QCOMPARE(rx.messages(), logs);
     QVERIFY(!rx.uploadPercents.isEmpty());
@@ -655,16 +656,16 @@ void TestHttpCmd::clientCertificateSet_data()
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<int>("certIndex");
     QTest::addColumn<int>("policy");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<Cmd::Result>("result");
     QTest::addColumn<int>("seenSet");   // -2: the device saw no request
 
-    QTest::newRow("set 0") << QStringLiteral("https") << 0 << int(fake::FakeDevice::AcceptAny) << 0 << 0;
-    QTest::newRow("set 1") << QStringLiteral("https") << 1 << int(fake::FakeDevice::AcceptAny) << 0 << 1;
-    QTest::newRow("index 2 selects set 0") << QStringLiteral("https") << 2 << int(fake::FakeDevice::AcceptAny) << 0 << 0;
+    QTest::newRow("set 0") << QStringLiteral("https") << 0 << int(fake::FakeDevice::AcceptAny) << Cmd::ResultOk << 0;
+    QTest::newRow("set 1") << QStringLiteral("https") << 1 << int(fake::FakeDevice::AcceptAny) << Cmd::ResultOk << 1;
+    QTest::newRow("index 2 selects set 0") << QStringLiteral("https") << 2 << int(fake::FakeDevice::AcceptAny) << Cmd::ResultOk << 0;
     QTest::newRow("device refuses the other set")
-        << QStringLiteral("https") << 0 << int(fake::FakeDevice::AcceptSet1) << 2 << -2;
+        << QStringLiteral("https") << 0 << int(fake::FakeDevice::AcceptSet1) << Cmd::ResultFailed << -2;
     QTest::newRow("capital HTTPS gets Qt's checking default and no set")
-        << QStringLiteral("HTTPS") << 1 << int(fake::FakeDevice::AcceptAny) << 2 << -2;
+        << QStringLiteral("HTTPS") << 1 << int(fake::FakeDevice::AcceptAny) << Cmd::ResultFailed << -2;
 }
 
 void TestHttpCmd::clientCertificateSet()
@@ -672,7 +673,7 @@ void TestHttpCmd::clientCertificateSet()
     QFETCH(QString, scheme);
     QFETCH(int, certIndex);
     QFETCH(int, policy);
-    QFETCH(int, result);
+    QFETCH(Cmd::Result, result);
     QFETCH(int, seenSet);
 
     device->setHttpsCertPolicy(fake::FakeDevice::CertPolicy(policy));
@@ -712,7 +713,7 @@ void TestHttpCmd::missingCertificateFile()
     const QStringList certLines = rx.messages().filter(QStringLiteral("client certificate set 1"));
     QCOMPARE(certLines.size(), 1);
     QVERIFY(certLines.first().contains(files.privateKey[1]));
-    QCOMPARE(rx.finishedCalls.first().result, 0);
+    QCOMPARE(rx.finishedCalls.first().result, Cmd::ResultOk);
     QCOMPARE(device->requests().size(), 1);
     QCOMPARE(device->requests().first().clientCertSet, -1);
 
@@ -782,10 +783,10 @@ void TestHttpCmd::unusableCertificateFile()
     QCOMPARE(rx.messages().filter(expected).size(), 1);
     if (role == QLatin1String("ca")) {
         // Fail closed: nothing goes out unverified.
-        QCOMPARE(rx.finishedCalls.first().result, 2);
+        QCOMPARE(rx.finishedCalls.first().result, Cmd::ResultFailed);
         QVERIFY(device->requests().isEmpty());
     } else {
-        QCOMPARE(rx.finishedCalls.first().result, 0);
+        QCOMPARE(rx.finishedCalls.first().result, Cmd::ResultOk);
         QCOMPARE(device->requests().size(), 1);
         QCOMPARE(device->requests().first().clientCertSet, -1);
     }
@@ -794,16 +795,16 @@ void TestHttpCmd::unusableCertificateFile()
 void TestHttpCmd::deviceCaVerification_data()
 {
     QTest::addColumn<bool>("rightAuthority");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<Cmd::Result>("result");
 
-    QTest::newRow("device chains to the CA: accepted despite the IP name") << true << 0;
-    QTest::newRow("device does not chain to the CA: refused") << false << 2;
+    QTest::newRow("device chains to the CA: accepted despite the IP name") << true << Cmd::ResultOk;
+    QTest::newRow("device does not chain to the CA: refused") << false << Cmd::ResultFailed;
 }
 
 void TestHttpCmd::deviceCaVerification()
 {
     QFETCH(bool, rightAuthority);
-    QFETCH(int, result);
+    QFETCH(Cmd::Result, result);
 
     Receiver rx;
     // A client certificate is no authority for the device's certificate.
@@ -867,7 +868,7 @@ void TestHttpCmd::hostNameMismatchAloneIsAccepted()
     statusOverHttps(trustingDeviceCa(unnamed.caCert), rx);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(rx.finishedCalls.first().result, 0);
+    QCOMPARE(rx.finishedCalls.first().result, Cmd::ResultOk);
     QCOMPARE(device->requests().size(), 1);
 }
 
@@ -893,7 +894,7 @@ void TestHttpCmd::refusedDeviceCertificateNamesReason()
     statusOverHttps(trustingDeviceCa(pki.caCert), rx);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(rx.finishedCalls.first().result, 2);
+    QCOMPARE(rx.finishedCalls.first().result, Cmd::ResultFailed);
     QVERIFY(device->requests().isEmpty());
     const QString text = QSslError(reason).errorString();
     const QString all = rx.messages().join(QLatin1Char('|'));
@@ -930,7 +931,7 @@ void TestHttpCmd::senderHelpersFollowValueStore()
         logThreadRunning(thread);
         QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), SettleMs);
         QCOMPARE(rx.finishedCalls.size(), 1);
-        QCOMPARE(rx.finishedCalls.first().result, 0);
+        QCOMPARE(rx.finishedCalls.first().result, Cmd::ResultOk);
         QCOMPARE(device->requests().size(), 1);
         QCOMPARE(device->requests().first().clientCertSet, plain ? -1 : 1);
     }

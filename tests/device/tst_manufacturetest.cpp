@@ -109,7 +109,7 @@ void TestManufactureTest::run_data()
         << QList<fake::Reply>{fake::Reply::ok("a"), fake::Reply::withStatus(500, "broken"), fake::Reply::ok("c"),
                               fake::Reply::ok("d"), fake::Reply::ok("e")}
         << QStringList{"0:a", "1:Fail", "finished"} << 2;
-    // Qt reports a 404 as an error, so the command client gives result 2.
+    // Qt reports a 404 as an error, so the command client gives ResultFailed.
     QTest::newRow("404 fails like any other error status")
         << QStringList{"factory_a", "factory_b"}
         << QList<fake::Reply>{fake::Reply::withStatus(404, "no such test"), fake::Reply::ok("b")}

@@ -133,14 +133,14 @@ public:
 
     QPointer<QMcuSimulationClient> client;
     QPointer<QMcuSimulationClient> released;
-    QStringList seen;   // statuses reported by the current client
+    QList<QMcuSimulationClient::Status> seen;   // statuses reported by the current client
 
 private slots:
     void onResponse(int status, QVariant)
     {
         if (sender() != client)
             return;
-        seen << QString::number(status);
+        seen << QMcuSimulationClient::Status(status);
         if (status != QMcuSimulationClient::Disconnected && status != QMcuSimulationClient::ConnectTimeout)
             return;
         released = client;
@@ -566,13 +566,13 @@ void TestMcuClient::releasedClientOutlivesLateConnect()
 
     Owner owner(port);
     owner.connectDevice(ShortConnectMs);
-    QTRY_VERIFY_WITH_TIMEOUT(owner.seen.contains(QStringLiteral("2")), EventWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(owner.seen.contains(QMcuSimulationClient::ConnectTimeout), EventWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!owner.released, EventWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!port->hasPeer(), EventWaitMs);
 
     owner.connectDevice(EventWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(owner.seen.contains(QStringLiteral("0")), EventWaitMs);
-    QCOMPARE(owner.seen, (QStringList { "2", "0" }));
+    QTRY_VERIFY_WITH_TIMEOUT(owner.seen.contains(QMcuSimulationClient::Connected), EventWaitMs);
+    QCOMPARE(owner.seen, (QList { QMcuSimulationClient::ConnectTimeout, QMcuSimulationClient::Connected }));
     QVERIFY(owner.client);
     QVERIFY(owner.client->isConnected());
     QTRY_VERIFY_WITH_TIMEOUT(port->hasPeer(), EventWaitMs);

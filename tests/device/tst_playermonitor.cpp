@@ -13,6 +13,8 @@
 
 using fake::FakeDevice;
 using fake::Reply;
+using Monitor = QPlayerMonitorObject;
+using States = QList<Monitor::State>;
 
 namespace {
 const QHostAddress DeviceAddress = fake::testAddress(fake::TestHost::PlayerMonitor);
@@ -27,11 +29,11 @@ class Receiver : public QObject
     Q_OBJECT
 
 public:
-    QList<int> states;
+    States states;
     QStringList logLines;
 
 public slots:
-    void on_player_status_changed(int state) { states << state; }
+    void on_player_status_changed(int state) { states << Monitor::State(state); }
     void on_logger(QString source, QString message) { logLines << source + QLatin1Char(':') + message; }
 };
 
@@ -130,25 +132,28 @@ void TestPlayerMonitor::start()
 void TestPlayerMonitor::statusSequence_data()
 {
     QTest::addColumn<QStringList>("replies");
-    QTest::addColumn<QList<int>>("states");
+    QTest::addColumn<States>("states");
     QTest::addColumn<bool>("pollsOn");
 
     QTest::newRow("only changes count: play play stop stop play")
-        << QStringList{"play", "play", "stop", "stop", "play"} << QList<int>{0, 1} << true;
-    QTest::newRow("a first stop reports at once") << QStringList{"stop"} << QList<int>{0} << true;
-    QTest::newRow("play again needs a stop first") << QStringList{"play", "stop", "play", "stop"}
-                                                   << QList<int>{0, 1, 0} << true;
-    QTest::newRow("no status key") << QStringList{"{}", "stop"} << QList<int>{0} << true;
-    QTest::newRow("not JSON") << QStringList{"not json"} << QList<int>{} << true;
-    QTest::newRow("other word") << QStringList{"pause", "STOP"} << QList<int>{} << true;
-    QTest::newRow("not found ends the polling") << QStringList{"play", "404"} << QList<int>{-1} << false;
-    QTest::newRow("reply cut short ends it") << QStringList{"stop", "cut"} << QList<int>{0, -1} << false;
+        << QStringList{"play", "play", "stop", "stop", "play"} << States{Monitor::StateStopped, Monitor::StatePlaying}
+        << true;
+    QTest::newRow("a first stop reports at once") << QStringList{"stop"} << States{Monitor::StateStopped} << true;
+    QTest::newRow("play again needs a stop first")
+        << QStringList{"play", "stop", "play", "stop"}
+        << States{Monitor::StateStopped, Monitor::StatePlaying, Monitor::StateStopped} << true;
+    QTest::newRow("no status key") << QStringList{"{}", "stop"} << States{Monitor::StateStopped} << true;
+    QTest::newRow("not JSON") << QStringList{"not json"} << States{} << true;
+    QTest::newRow("other word") << QStringList{"pause", "STOP"} << States{} << true;
+    QTest::newRow("not found ends the polling") << QStringList{"play", "404"} << States{Monitor::StateFailed} << false;
+    QTest::newRow("reply cut short ends it")
+        << QStringList{"stop", "cut"} << States{Monitor::StateStopped, Monitor::StateFailed} << false;
 }
 
 void TestPlayerMonitor::statusSequence()
 {
     QFETCH(QStringList, replies);
-    QFETCH(QList<int>, states);
+    QFETCH(States, states);
     QFETCH(bool, pollsOn);
     for (const QString &step : replies)
         script << scripted(step);

@@ -90,7 +90,7 @@ struct Link
     explicit Link(QObject *owner = nullptr)
         : client(new QRecordClient(DeviceAddress.toString(), FakeRecordPort::Port, owner))
     {
-        QObject::connect(client, &QRecordClient::status, client, [this](int s) { statuses << s; });
+        QObject::connect(client, &QRecordClient::status, client, [this](int s) { statuses << QRecordClient::Status(s); });
         QObject::connect(client, &QRecordClient::logger, client, [this](const QString &source, const QString &text) {
             logs << source + QLatin1String(": ") + text;
         });
@@ -104,11 +104,11 @@ struct Link
     }
     ~Link() { delete client; }
 
-    bool waitForStatus(int s) { return QTest::qWaitFor([&] { return statuses.contains(s); }, RequestWaitMs); }
+    bool waitForStatus(QRecordClient::Status s) { return QTest::qWaitFor([&] { return statuses.contains(s); }, RequestWaitMs); }
     QStringList logsWith(const QString &part) const { return logs.filter(part); }
 
     QPointer<QRecordClient> client;
-    QList<int> statuses;
+    QList<QRecordClient::Status> statuses;
     QStringList logs;
     QStringList params;
     QByteArray audio;
@@ -412,7 +412,7 @@ void TestRecordClient::parameterChoice()
     QVERIFY(connectQuietLink(link, script, usePre, mask));
 
     QCOMPARE(link.params, QStringList{param});
-    QCOMPARE(link.statuses, (QList<int>{QRecordClient::Connected, QRecordClient::ParametersReceived}));
+    QCOMPARE(link.statuses, (QList{QRecordClient::Connected, QRecordClient::ParametersReceived}));
     const QList<FakeRecordPort::Frame> frames = port->receivedFrames();
     QCOMPARE(frames.size(), 2);
     QCOMPARE(frames.at(0).type, 4u);
@@ -462,7 +462,7 @@ void TestRecordClient::stream()
     QVERIFY(link.waitForStatus(QRecordClient::Disconnected));
     QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands().size(), 2, RequestWaitMs);
 
-    QCOMPARE(link.statuses, (QList<int>{QRecordClient::Connected, QRecordClient::ParametersReceived,
+    QCOMPARE(link.statuses, (QList{QRecordClient::Connected, QRecordClient::ParametersReceived,
                                         QRecordClient::Disconnected}));
     QCOMPARE(link.params, QStringList{"48000/16/6"});
     QCOMPARE(quint64(link.audio.size()), bytes);
@@ -593,7 +593,7 @@ void TestRecordClient::shortParameterReport()
     // Behind the report, so once it is handled nothing more can come of the report.
     port->write(FakeRecordPort::frame(7, 0, QByteArray()));
     QVERIFY(link.waitForStatus(QRecordClient::Disconnected));
-    QCOMPARE(link.statuses, (QList<int>{QRecordClient::Connected, QRecordClient::Disconnected}));
+    QCOMPARE(link.statuses, (QList{QRecordClient::Connected, QRecordClient::Disconnected}));
     QVERIFY(link.params.isEmpty());
     QCOMPARE(port->receivedFrames(8).size(), 0);
     QCOMPARE(link.logsWith(QStringLiteral("too short")),
@@ -607,7 +607,7 @@ void TestRecordClient::startRefused()
     Link link;
     link.client->start(true, 3, false, 0);
     QVERIFY(link.waitForStatus(QRecordClient::StartFailed));
-    QCOMPARE(link.statuses, QList<int>{QRecordClient::StartFailed});
+    QCOMPARE(link.statuses, QList{QRecordClient::StartFailed});
     QCOMPARE(port->connectionCount(), 0);
     QCOMPARE(recorder->serverCommands(), QList<QByteArray>{"startRecordServer:2"});
 }
@@ -627,7 +627,7 @@ void TestRecordClient::connectGivenUp()
     Link link;
     link.client->start(true, 3, false, 0);
     QVERIFY(link.waitForStatus(QRecordClient::Disconnected));
-    QCOMPARE(link.statuses, (QList<int>{QRecordClient::ConnectTimeout, QRecordClient::Disconnected}));
+    QCOMPARE(link.statuses, (QList{QRecordClient::ConnectTimeout, QRecordClient::Disconnected}));
     QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands(),
                               (QList<QByteArray>{"startRecordServer:2", "stopRecordServer"}), RequestWaitMs);
 
@@ -636,7 +636,7 @@ void TestRecordClient::connectGivenUp()
     QVERIFY(port->listen());
     QSignalSpy late(port.get(), &FakeRecordPort::peerConnected);
     QVERIFY(!late.wait(2500));
-    QCOMPARE(link.statuses, (QList<int>{QRecordClient::ConnectTimeout, QRecordClient::Disconnected}));
+    QCOMPARE(link.statuses, (QList{QRecordClient::ConnectTimeout, QRecordClient::Disconnected}));
 }
 
 void TestRecordClient::ownerClose()
@@ -653,7 +653,7 @@ void TestRecordClient::ownerClose()
     QVERIFY(link.waitForStatus(QRecordClient::Disconnected));
     QVERIFY(closed.count() == 1 || closed.wait(RequestWaitMs));
     QTRY_COMPARE_WITH_TIMEOUT(recorder->serverCommands().size(), 2, RequestWaitMs);
-    QCOMPARE(link.statuses.last(), int(QRecordClient::Disconnected));
+    QCOMPARE(link.statuses.last(), QRecordClient::Disconnected);
     QCOMPARE(link.statuses.count(QRecordClient::Disconnected), 1);
     QCOMPARE(link.audio.size(), 50000);
     // A second close is nothing.
