@@ -393,6 +393,8 @@ void TestPanelFunctions::cellText()
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(boundedCellText(text), shown);
+}
+
 // A batch leaves the view as the same lines one by one would, still
 // following the end.
 void TestPanelFunctions::logViewBatchMatchesSingleLines()
