@@ -441,7 +441,7 @@ void TestPlayOnDevice::monitorEndsThePlaying()
     } else if (how == QLatin1String("server moved")) {
         // The list the device played is not where the server serves now.
         f.ui().pushButton_mini_http_server_start->click();
-        QSettings(f.settingsPath(), QSettings::IniFormat).setValue(QStringLiteral("docroot/path"), sibling);
+        f.ui().lineEdit_http_server_root_path->setText(sibling);
         if (!startServer(f))
             return;
         player->setStatusScript({});
