@@ -284,7 +284,7 @@ bool QAutoTestUpdateThread::hasOnlineUpdate(const QByteArray &body)
 
 int QAutoTestUpdateThread::parseBurnProgress(const QByteArray &body)
 {
-    emit info(replyBodyText(body));
+    emit info(replyBodyPrefix(body, ShownReplyBytes));
     const QJsonObject reply = parseReplyObject(body).value_or(QJsonObject());
     if (replyInt(reply, QStringLiteral("status")) != 0)
         return BurnFailed;

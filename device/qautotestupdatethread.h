@@ -51,6 +51,9 @@ public:
     static constexpr int MaxPollsWithoutProgress = 180;
     // Download and burn of the largest image, bounded as a local burn is.
     static constexpr int OnlineUpdateDeadlineMs = QFirmwareUpdateThread::BurnDeadlineMs;
+    // A burn-progress reply is a few dozen bytes; a message shows this much
+    // of one and its size.
+    static constexpr qsizetype ShownReplyBytes = 1024;
 
     explicit QAutoTestUpdateThread(QObject *parent = nullptr);
     ~QAutoTestUpdateThread() override;

@@ -41,6 +41,7 @@ private slots:
     void autoTestStartStop();
     void autoTestInfoKeepsLineLimit();
     void autoTestInfoIsPlainTextAndLogged();
+    void autoTestInfoLineIsBounded();
     void closingWithWorkInFlight_data();
     void closingWithWorkInFlight();
 
@@ -347,6 +348,25 @@ void TestOtaPanels::autoTestInfoIsPlainTextAndLogged()
     QVERIFY(lines.at(0).endsWith(":" + rich.toUtf8()));
     QVERIFY(lines.at(1).endsWith(":a b"));
     QVERIFY(lines.at(2).isEmpty());
+}
+
+void TestOtaPanels::autoTestInfoLineIsBounded()
+{
+    WindowFixture f;
+    const QString huge(4 * 1024 * 1024, QLatin1Char('b'));
+    QVERIFY(QMetaObject::invokeMethod(f.window.get(), "on_auto_test_info", Q_ARG(QString, huge)));
+
+    const QString shown = f.ui().textEdit_auto_ota_test_info->document()->lastBlock().text();
+    QFile log(QStringLiteral("log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> logged = log.readAll().split('\n');
+    QCOMPARE(logged.size(), 2);
+    QCOMPARE(QString::fromUtf8(logged.at(0)), shown);
+    // A bounded prefix that names the whole length.
+    QVERIFY2(shown.size() < 5000, qPrintable(QString::number(shown.size())));
+    const qsizetype timeText = shown.indexOf(QStringLiteral(":bbbb")) + 1;
+    QVERIFY(timeText > 0);
+    QVERIFY(shown.endsWith(QStringLiteral("... (%1 characters)").arg(timeText + huge.size())));
 }
 
 void TestOtaPanels::closingWithWorkInFlight_data()

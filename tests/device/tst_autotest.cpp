@@ -56,6 +56,7 @@ private slots:
     void failedRequestRechecksAtNextPing();
     void burnProgress_data();
     void burnProgress();
+    void burnReplyIsShownBounded();
     void localUpdateThatNeverEndsIsReleased();
     void onlineOffer_data();
     void onlineOffer();
@@ -425,6 +426,23 @@ void TestAutoTest::burnProgress()
         QSignalSpy requests(device.get(), &fake::FakeDevice::requestReceived);
         QVERIFY(!requests.wait(QuietMs));
     }
+}
+
+void TestAutoTest::burnReplyIsShownBounded()
+{
+    const QByteArray body = R"({"status":0,"progress":100,"note":")" + QByteArray(100 * 1024, 'n') + "\"}";
+    update->setOnlineOffer(QStringLiteral("ota-test"), Versions{QStringLiteral("2.1"), {}, {}});
+    update->setUpdateServer(QStringLiteral("ota-test"));
+    update->setOnlineBurnSequence({fake::Reply::ok(body)});
+    Settings settings;
+    settings.server = QStringLiteral("ota-test");
+    startTest(settings);
+
+    const QString success = QStringLiteral("online update success, after 30 second to check device");
+    QTRY_COMPARE_WITH_TIMEOUT(count(success), 1, StepLimitMs);
+    const QString shown = lines.at(lines.indexOf(success) - 1);
+    QCOMPARE(shown, QString::fromUtf8(body.left(QAutoTestUpdateThread::ShownReplyBytes))
+                        + QStringLiteral("... (%1 bytes)").arg(body.size()));
 }
 
 void TestAutoTest::localUpdateThatNeverEndsIsReleased()
