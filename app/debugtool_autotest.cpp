@@ -2,6 +2,7 @@
 #include "debugtool.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 #include <QTime>
@@ -110,6 +111,13 @@ void DebugTool::on_auto_test_info(QString message)
     appendLogLine(ui.textEdit_auto_ota_test_info, line);
 
     const QString fileName = QString::fromLatin1(LogFile);
+    // A FIFO would park the window in open until a reader comes, a device
+    // never ends: only a regular file, or none yet, is appended to.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile()) {
+        noteFileWrite(fileName, false, tr("auto test messages are not kept (%1)").arg(tr("not a regular file")));
+        return;
+    }
     QFile log(fileName);
     const QByteArray bytes = line.toUtf8() + '\n';
     const bool written =
