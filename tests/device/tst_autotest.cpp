@@ -19,6 +19,9 @@ Q_DECLARE_METATYPE(fake::Reply)
 
 namespace {
 constexpr int TimeDivisor = 100;
+// Burn polls cost a request each, which the scale does not shorten: under
+// sanitizers 180 of them must still end well before the scaled deadline.
+constexpr int BurnTimeDivisor = 50;
 constexpr int StepLimitMs = 20000;
 // Long enough for several scaled ticks: nothing may happen meanwhile.
 constexpr int QuietMs = 400;
@@ -361,7 +364,7 @@ void TestAutoTest::failedRequestRechecksAtNextPing()
 void TestAutoTest::burnProgress_data()
 {
     QTest::addColumn<QList<fake::Reply>>("burn");
-    QTest::addColumn<int>("timeDivisor");       // 0: the program's
+    QTest::addColumn<int>("timeDivisor");       // 0: BurnTimeDivisor
     QTest::addColumn<QString>("lastLine");
     QTest::addColumn<int>("polls");             // -1: fewer than the burn needs to reach 100
 
@@ -407,11 +410,10 @@ void TestAutoTest::burnProgress()
     Settings settings;
     settings.expectedFirmware = QStringLiteral("2.0");
     settings.server = QStringLiteral("ota-test");
-    if (timeDivisor)
-        setTimeScaleForTests(timeDivisor);
+    setTimeScaleForTests(timeDivisor ? timeDivisor : BurnTimeDivisor);
     startTest(settings);
 
-    QTRY_COMPARE_WITH_TIMEOUT(count(lastLine), 1, StepLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(count(lastLine), 1, 3 * StepLimitMs);
     setTimeScaleForTests(TimeDivisor);
     if (polls >= 0)
         QCOMPARE(update->progressPolls("getXoRomBurnPrecent"), polls);
@@ -447,8 +449,9 @@ void TestAutoTest::burnReplyIsShownBounded()
 
 void TestAutoTest::localUpdateThatNeverEndsIsReleased()
 {
+    // Longer than the test waits: its last reply repeated would be a stall.
     QList<fake::Reply> alternating;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 3000; ++i)
         alternating << progress(10) << progress(11);
     update->setBurnSequence("getXoRomBurnPrecent", alternating);
     update->setVersions(Versions{QStringLiteral("2.1"), QStringLiteral("m1"), QStringLiteral("d1")});
