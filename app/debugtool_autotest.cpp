@@ -2,6 +2,7 @@
 #include "debugtool.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 #include <QTime>
@@ -16,6 +17,21 @@ namespace {
 const char LogFile[] = "log.txt";
 const char StartCaption[] = "Start Test";
 const char StopCaption[] = "Stop Test";
+
+// Worker messages are a few dozen characters, a device reply's prefix about
+// a kilobyte; a longer line (device text in a version message) is cut here,
+// in the view and in log.txt alike.
+constexpr qsizetype MaxLineChars = 4096;
+
+QString boundedLine(const QString &line)
+{
+    if (line.size() <= MaxLineChars)
+        return line;
+    qsizetype cut = MaxLineChars;
+    if (line.at(cut - 1).isHighSurrogate())
+        --cut;
+    return QStringLiteral("%1... (%2 characters)").arg(line.left(cut)).arg(line.size());
+}
 }
 
 void DebugTool::browseAutoTestImage(const QString &caption, const QString &filter, QLineEdit *target, bool save)
@@ -91,14 +107,23 @@ void DebugTool::on_auto_test_info(QString message)
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
 
+    line = boundedLine(line);
+
     appendLogLine(ui.textEdit_auto_ota_test_info, line);
 
-    QFile log(QString::fromLatin1(LogFile));
+    const QString fileName = QString::fromLatin1(LogFile);
+    // A FIFO would park the window in open until a reader comes, a device
+    // never ends: only a regular file, or none yet, is appended to.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile()) {
+        noteFileWrite(fileName, false, tr("auto test messages are not kept (%1)").arg(tr("not a regular file")));
+        return;
+    }
+    QFile log(fileName);
     const QByteArray bytes = line.toUtf8() + '\n';
     const bool written =
         log.open(QIODevice::WriteOnly | QIODevice::Append) && log.write(bytes) == bytes.size() && log.flush();
-    noteFileWrite(QString::fromLatin1(LogFile), written,
-                  tr("auto test messages are not kept (%1)").arg(log.errorString()));
+    noteFileWrite(fileName, written, tr("auto test messages are not kept (%1)").arg(log.errorString()));
 }
 
 void DebugTool::on_auto_test_notify_times(int count, int total)

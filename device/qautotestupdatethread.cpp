@@ -19,6 +19,7 @@
 namespace {
 const char NoUpdate[] = "0";
 constexpr int BurnFailed = -1;
+constexpr int BurnInvalid = -2;
 constexpr int BurnComplete = 100;
 }
 
@@ -148,6 +149,8 @@ void QAutoTestUpdateThread::on_request_finished(quint32 id, int networkError, in
         break;
     case IdOnlineUpdateStart:
         pollCount = 1;
+        maxProgress = 0;
+        onlineClock.start();
         waitFor(Wait::BurnPoll, BurnPollIntervalMs);
         break;
     case IdBurnProgress:
@@ -282,11 +285,11 @@ bool QAutoTestUpdateThread::hasOnlineUpdate(const QByteArray &body)
 
 int QAutoTestUpdateThread::parseBurnProgress(const QByteArray &body)
 {
-    emit info(replyBodyText(body));
+    emit info(replyBodyPrefix(body, ShownReplyBytes));
     const QJsonObject reply = parseReplyObject(body).value_or(QJsonObject());
     if (replyInt(reply, BurnReplyKey::Status) != 0)
         return BurnFailed;
-    return replyInt(reply, BurnReplyKey::Progress);
+    return QFirmwareUpdateThread::burnProgress(reply).value_or(BurnInvalid);
 }
 
 void QAutoTestUpdateThread::handleBurnProgress(const QByteArray &body)
@@ -295,22 +298,30 @@ void QAutoTestUpdateThread::handleBurnProgress(const QByteArray &body)
     if (outcome == BurnFailed) {
         emit info(QStringLiteral("online update return fail %1").arg(BurnFailed));
         waitFor(Wait::Tick, AfterOnlineUpdateMs);
-    } else if (outcome == BurnComplete) {
+        return;
+    }
+    if (outcome == BurnComplete) {
         emit info(QStringLiteral("online update success, after 30 second to check device"));
         ++onlineUpdateCount;
         emit notify_times(onlineUpdateCount, 0);
         waitFor(Wait::Tick, AfterOnlineUpdateMs);
-    } else if (outcome == 0) {
-        if (pollCount < MaxZeroProgressPolls) {
-            ++pollCount;
-            waitFor(Wait::BurnPoll, BurnPollIntervalMs);
-        } else {
-            halt(QStringLiteral("online update times too long"));
-        }
-    } else {
-        pollCount = 1;
-        waitFor(Wait::BurnPoll, BurnPollIntervalMs);
+        return;
     }
+    // Only a new maximum is progress; an invalid value never is one.
+    if (outcome > maxProgress) {
+        maxProgress = outcome;
+        pollCount = 1;
+    } else if (pollCount < MaxPollsWithoutProgress) {
+        ++pollCount;
+    } else {
+        halt(QStringLiteral("online update times too long"));
+        return;
+    }
+    if (onlineClock.hasExpired(scaledDelay(OnlineUpdateDeadlineMs))) {
+        halt(QStringLiteral("online update times too long"));
+        return;
+    }
+    waitFor(Wait::BurnPoll, BurnPollIntervalMs);
 }
 
 void QAutoTestUpdateThread::on_online_update_timer_arrive()

@@ -2,8 +2,11 @@
 #define QAUTOTESTUPDATETHREAD_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+
+#include "qfirmwareupdatethread.h"
 
 class QEvent;
 class QReachabilityCheck;
@@ -43,7 +46,14 @@ public:
 
     // Limits
     static constexpr int OnlinePingsNeeded = 12;
-    static constexpr int MaxZeroProgressPolls = 180;
+    // Burn-progress replies without a new maximum (0 % included) that end
+    // the online update; the device fetches the image before it burns.
+    static constexpr int MaxPollsWithoutProgress = 180;
+    // Download and burn of the largest image, bounded as a local burn is.
+    static constexpr int OnlineUpdateDeadlineMs = QFirmwareUpdateThread::BurnDeadlineMs;
+    // A burn-progress reply is a few dozen bytes; a message shows this much
+    // of one and its size.
+    static constexpr qsizetype ShownReplyBytes = 1024;
 
     explicit QAutoTestUpdateThread(QObject *parent = nullptr);
     ~QAutoTestUpdateThread() override;
@@ -103,6 +113,8 @@ private:
     // Progress of the test
     int onlineCount = 0;
     int pollCount = 0;
+    int maxProgress = 0;
+    QElapsedTimer onlineClock;
     int onlineUpdateCount = 0;
     bool rootfsPending = false;
     bool halted = false;

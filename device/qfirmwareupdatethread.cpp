@@ -1,6 +1,7 @@
 #include "qfirmwareupdatethread.h"
 
 #include <QFileInfo>
+#include <QJsonValue>
 #include <QThread>
 #include <QTimer>
 
@@ -11,6 +12,8 @@
 #include "replykeys.h"
 #include "timescale.h"
 #include "workerthread.h"
+
+#include <cmath>
 
 namespace {
 const char DishImageMark[] = "cxdish_pack";
@@ -55,6 +58,18 @@ QString QFirmwareUpdateThread::pollCommand(const QString &imagePath)
 {
     return imageFileName(imagePath).contains(QLatin1String(DishImageMark)) ? DeviceCommand::GetDishBurnProgress
                                                                            : DeviceCommand::GetRomBurnProgress;
+}
+
+std::optional<int> QFirmwareUpdateThread::burnProgress(const QJsonObject &reply)
+{
+    const QJsonValue value = reply.value(BurnReplyKey::Progress);
+    if (value.isUndefined())
+        return 0;
+    bool ok = value.isDouble();
+    const double number = ok ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number) || number < 0 || number > CompleteProgress)
+        return std::nullopt;
+    return int(number);
 }
 
 void QFirmwareUpdateThread::start()
@@ -128,10 +143,12 @@ void QFirmwareUpdateThread::on_request_finished(quint32 id, int networkError, in
         sendUpload();
         break;
     case IdUpload:
-        if (result != QBrivantoHttpCmd::ResultOk)
+        if (result != QBrivantoHttpCmd::ResultOk) {
             fail(FailUpload);
-        else
+        } else {
+            burnClock.start();
             on_polling_update_percent();
+        }
         break;
     case IdPoll:
         handlePollReply(result, body);
@@ -175,46 +192,57 @@ void QFirmwareUpdateThread::on_polling_update_percent()
 
 void QFirmwareUpdateThread::handlePollReply(int result, const QByteArray &body)
 {
+    bool goOn = false;
     if (result != QBrivantoHttpCmd::ResultOk) {
-        if (++failureCount >= MaxFailedPolls)
+        goOn = ++failureCount < MaxFailedPolls;
+        if (!goOn)
             fail(FailPollRequests);
-        else
-            pollTimer->start(scaledDelay(PollIntervalMs));
+    } else {
+        goOn = evaluatePollReply(body);
+    }
+    if (!goOn)
+        return;
+    // However the replies wander, the update ends in bounded time.
+    if (burnClock.hasExpired(scaledDelay(BurnDeadlineMs))) {
+        fail(FailStalled);
         return;
     }
-    if (evaluatePollReply(body))
-        pollTimer->start(scaledDelay(PollIntervalMs));
+    pollTimer->start(scaledDelay(PollIntervalMs));
 }
 
 // Returns true while the burn goes on.
 bool QFirmwareUpdateThread::evaluatePollReply(const QByteArray &body)
 {
     const std::optional<QJsonObject> parsed = parseReplyObject(body);
-    if (!parsed && ++failureCount > MaxNotJsonReplies) {
-        fail(FailNotJson);
+    const QJsonObject reply = parsed.value_or(QJsonObject());
+    const std::optional<int> progress = burnProgress(reply);
+    const int status = replyInt(reply, BurnReplyKey::Status);
+    // A device's own failure counts whatever progress comes with it.
+    if (!progress && status != 0) {
+        fail(status);
         return false;
     }
-    const QJsonObject reply = parsed.value_or(QJsonObject());
-
-    const int progress = replyInt(reply, BurnReplyKey::Progress);
-    if (progress == lastProgress) {
-        ++unchangedCount;
-    } else {
-        unchangedCount = 0;
-        lastProgress = progress;
+    if ((!parsed || !progress) && ++failureCount > MaxInvalidReplies) {
+        fail(FailInvalidReply);
+        return false;
     }
-    if (unchangedCount > MaxUnchangedReplies) {
+    if (progress && *progress > maxProgress) {
+        maxProgress = *progress;
+        repliesWithoutProgress = 0;
+    } else if (++repliesWithoutProgress > MaxRepliesWithoutProgress) {
         fail(FailStalled);
         return false;
     }
-    emit update_firmware_progress(StateUpdating, progress);
+    // A value the bar cannot show is not shown.
+    if (!progress)
+        return true;
+    emit update_firmware_progress(StateUpdating, *progress);
 
-    const int status = replyInt(reply, BurnReplyKey::Status);
     if (status != 0) {
         fail(status);
         return false;
     }
-    if (progress == CompleteProgress) {
+    if (*progress == CompleteProgress) {
         emit update_firmware_progress(StateDone, CompleteProgress);
         ended = true;
         return false;

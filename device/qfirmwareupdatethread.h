@@ -2,9 +2,13 @@
 #define QFIRMWAREUPDATETHREAD_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 #include "invokestart.h"
 
@@ -13,8 +17,9 @@ class QTimer;
 
 // Carries one firmware image onto the device: announcement, kill-process
 // request (not for partial images), multipart upload, then burn-progress
-// polls until 100 %, a device failure, a stall or lost contact. Lives in a
-// thread of its own; the receiver of a final state quits that thread.
+// polls until 100 %, a device failure, a stall, invalid replies, the burn
+// deadline or lost contact. Lives in a thread of its own; the receiver of a
+// final state quits that thread.
 class QFirmwareUpdateThread : public QObject
 {
     Q_OBJECT
@@ -31,8 +36,8 @@ public:
         FailAnnouncement = -200,
         FailUpload = -202,
         FailPollRequests = -203,
-        FailStalled = -204,
-        FailNotJson = -205
+        FailStalled = -204,         // no new progress maximum for too long, or the burn deadline passed
+        FailInvalidReply = -205     // not JSON, or a progress outside 0-100
     };
 
     // Request ids
@@ -42,8 +47,13 @@ public:
     static constexpr quint32 RequestTimeoutMs = 6000;
     static constexpr int PollIntervalMs = 1000;
     static constexpr int MaxFailedPolls = 3;        // failed requests in a row
-    static constexpr int MaxNotJsonReplies = 3;     // the next one ends the update
-    static constexpr int MaxUnchangedReplies = 30;  // the next one ends the update
+    static constexpr int MaxInvalidReplies = 3;     // in a row; the next one ends the update
+    // Replies that bring no new maximum: a steady value, one that steps back
+    // and forth, or one below the best so far. The next one ends the update.
+    static constexpr int MaxRepliesWithoutProgress = 30;
+    // A device burns even its largest image, its whole flash, in a few
+    // minutes; a burn still reported after this long never ends.
+    static constexpr int BurnDeadlineMs = 30 * 60 * 1000;
 
     explicit QFirmwareUpdateThread(QString imagePath, QObject *parent = nullptr);
     ~QFirmwareUpdateThread() override;
@@ -52,6 +62,9 @@ public:
     static QString imageFileName(const QString &imagePath);
     static bool isPartialImage(const QString &imagePath);
     static QString pollCommand(const QString &imagePath);
+    // The "progress" of a poll reply, a number or number text from 0 to 100
+    // (fractions cut off): 0 when absent, nullopt for anything else.
+    static std::optional<int> burnProgress(const QJsonObject &reply);
 
 public slots:
     void start();
@@ -88,8 +101,9 @@ private:
 
     // Burn progress
     int failureCount = 0;
-    int lastProgress = -1;
-    int unchangedCount = 0;
+    int maxProgress = -1;
+    int repliesWithoutProgress = 0;
+    QElapsedTimer burnClock;
 };
 
 #endif // QFIRMWAREUPDATETHREAD_H

@@ -54,3 +54,15 @@ QString replyBodyText(const QByteArray &body)
     const qsizetype zero = body.indexOf('\0');
     return QString::fromUtf8(zero < 0 ? body : body.left(zero));
 }
+
+QString replyBodyPrefix(const QByteArray &body, qsizetype maxBytes)
+{
+    const qsizetype zero = body.indexOf('\0');
+    const QByteArray text = zero < 0 ? body : body.left(zero);
+    if (text.size() <= maxBytes)
+        return QString::fromUtf8(text);
+    qsizetype cut = maxBytes;
+    while (cut > 0 && (uchar(text.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    return QStringLiteral("%1... (%2 bytes)").arg(QString::fromUtf8(text.left(cut))).arg(body.size());
+}

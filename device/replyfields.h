@@ -15,5 +15,8 @@ std::optional<QJsonObject> parseReplyObject(const QByteArray &body);
 int replyInt(const QJsonObject &object, const QString &key);            // 0 when absent or not a number
 QString replyText(const QJsonObject &object, const QString &key);       // "" when absent
 QString replyBodyText(const QByteArray &body);                          // UTF-8 up to the first zero byte
+// replyBodyText cut to at most `maxBytes` (never inside a character) and
+// then naming the body's whole size; whole when it fits.
+QString replyBodyPrefix(const QByteArray &body, qsizetype maxBytes);
 
 #endif // REPLYFIELDS_H

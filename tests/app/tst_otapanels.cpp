@@ -1,7 +1,17 @@
 #include <QtTest>
 
+#include <QSemaphore>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "fakedevice.h"
 #include "fakedevicefixture.h"
@@ -41,6 +51,8 @@ private slots:
     void autoTestStartStop();
     void autoTestInfoKeepsLineLimit();
     void autoTestInfoIsPlainTextAndLogged();
+    void autoTestInfoLineIsBounded();
+    void autoTestLogThatIsAFifo();
     void closingWithWorkInFlight_data();
     void closingWithWorkInFlight();
 
@@ -347,6 +359,62 @@ void TestOtaPanels::autoTestInfoIsPlainTextAndLogged()
     QVERIFY(lines.at(0).endsWith(":" + rich.toUtf8()));
     QVERIFY(lines.at(1).endsWith(":a b"));
     QVERIFY(lines.at(2).isEmpty());
+}
+
+void TestOtaPanels::autoTestInfoLineIsBounded()
+{
+    WindowFixture f;
+    const QString huge(4 * 1024 * 1024, QLatin1Char('b'));
+    QVERIFY(QMetaObject::invokeMethod(f.window.get(), "on_auto_test_info", Q_ARG(QString, huge)));
+
+    const QString shown = f.ui().textEdit_auto_ota_test_info->document()->lastBlock().text();
+    QFile log(QStringLiteral("log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> logged = log.readAll().split('\n');
+    QCOMPARE(logged.size(), 2);
+    QCOMPARE(QString::fromUtf8(logged.at(0)), shown);
+    // A bounded prefix that names the whole length.
+    QVERIFY2(shown.size() < 5000, qPrintable(QString::number(shown.size())));
+    const qsizetype timeText = shown.indexOf(QStringLiteral(":bbbb")) + 1;
+    QVERIFY(timeText > 0);
+    QVERIFY(shown.endsWith(QStringLiteral("... (%1 characters)").arg(timeText + huge.size())));
+}
+
+void TestOtaPanels::autoTestLogThatIsAFifo()
+{
+#ifdef Q_OS_UNIX
+    WindowFixture f;
+    const QByteArray fifo = QFile::encodeName(f.dir.filePath(QStringLiteral("log.txt")));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    // Should the window wait for a reader, one comes after a while for each
+    // message, so the test fails instead of hanging.
+    QSemaphore answered;
+    std::thread reader([&answered, fifo] {
+        while (!answered.tryAcquire(1, EventWaitMs)) {
+            const int fd = ::open(fifo.constData(), O_RDONLY);
+            char buffer[4096];
+            while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot write log.txt")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^Cannot write")));
+    QElapsedTimer clock;
+    clock.start();
+    for (const char *message : {"first", "second"})
+        QVERIFY(QMetaObject::invokeMethod(f.window.get(), "on_auto_test_info", Q_ARG(QString, message)));
+    const qint64 took = clock.elapsed();
+    answered.release();
+    reader.join();
+
+    QVERIFY2(took < EventWaitMs, qPrintable(QString::number(took)));
+    QVERIFY(f.window->statusBar()->currentMessage().startsWith(QStringLiteral("Cannot write log.txt")));
+    QCOMPARE(f.ui().textEdit_auto_ota_test_info->document()->blockCount(), 2);
+#else
+    QSKIP("FIFOs are a Unix matter");
+#endif
 }
 
 void TestOtaPanels::closingWithWorkInFlight_data()

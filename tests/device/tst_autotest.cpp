@@ -19,6 +19,9 @@ Q_DECLARE_METATYPE(fake::Reply)
 
 namespace {
 constexpr int TimeDivisor = 100;
+// Burn polls cost a request each, which the scale does not shorten: under
+// sanitizers 180 of them must still end well before the scaled deadline.
+constexpr int BurnTimeDivisor = 50;
 constexpr int StepLimitMs = 20000;
 // Long enough for several scaled ticks: nothing may happen meanwhile.
 constexpr int QuietMs = 400;
@@ -56,6 +59,8 @@ private slots:
     void failedRequestRechecksAtNextPing();
     void burnProgress_data();
     void burnProgress();
+    void burnReplyIsShownBounded();
+    void localUpdateThatNeverEndsIsReleased();
     void onlineOffer_data();
     void onlineOffer();
     void serverThatNeverSticksAlternates();
@@ -359,21 +364,43 @@ void TestAutoTest::failedRequestRechecksAtNextPing()
 void TestAutoTest::burnProgress_data()
 {
     QTest::addColumn<QList<fake::Reply>>("burn");
+    QTest::addColumn<int>("timeDivisor");       // 0: BurnTimeDivisor
     QTest::addColumn<QString>("lastLine");
-    QTest::addColumn<int>("polls");
+    QTest::addColumn<int>("polls");             // -1: fewer than the burn needs to reach 100
+
+    constexpr int Limit = QAutoTestUpdateThread::MaxPollsWithoutProgress;
+    QList<fake::Reply> alternating;
+    for (int i = 0; i < Limit; ++i)
+        alternating << progress(10) << progress(11);
+    QList<fake::Reply> pastComplete{progress(98), progress(99)};
+    for (int percent = 101; percent <= 843; ++percent)
+        pastComplete << progress(percent);
+    QList<fake::Reply> creeping;
+    for (int percent = 0; percent <= 100; ++percent)
+        creeping << QList<fake::Reply>(100, progress(percent));
 
     QTest::newRow("180 replies at 0 % halt the test")
-        << QList<fake::Reply>{progress(0)} << "online update times too long" << 180;
+        << QList<fake::Reply>{progress(0)} << 0 << "online update times too long" << 180;
     QTest::newRow("a reply above 0 % starts the count of 0 % replies again")
-        << QList<fake::Reply>{progress(0), progress(0), progress(35), progress(0)} << "online update times too long"
-        << 183;
+        << QList<fake::Reply>{progress(0), progress(0), progress(35), progress(0)} << 0
+        << "online update times too long" << 183;
     QTest::newRow("device failure status waits and pings again")
-        << QList<fake::Reply>{progress(10), progress(10, 5)} << "online update return fail -1" << 2;
+        << QList<fake::Reply>{progress(10), progress(10, 5)} << 0 << "online update return fail -1" << 2;
+    QTest::newRow("steady 50 % makes no new maximum")
+        << QList<fake::Reply>{progress(50)} << 0 << "online update times too long" << 1 + Limit;
+    QTest::newRow("alternating 10 and 11 makes no new maximum")
+        << alternating << 0 << "online update times too long" << 2 + Limit;
+    QTest::newRow("climbing past 100 is no progress")
+        << pastComplete << 0 << "online update times too long" << 2 + Limit;
+    // A new maximum every 100 polls never trips the count: the deadline ends it.
+    QTest::newRow("creeping one step in 100 polls meets the deadline")
+        << creeping << 2000 << "online update times too long" << -1;
 }
 
 void TestAutoTest::burnProgress()
 {
     QFETCH(QList<fake::Reply>, burn);
+    QFETCH(int, timeDivisor);
     QFETCH(QString, lastLine);
     QFETCH(int, polls);
 
@@ -383,10 +410,15 @@ void TestAutoTest::burnProgress()
     Settings settings;
     settings.expectedFirmware = QStringLiteral("2.0");
     settings.server = QStringLiteral("ota-test");
+    setTimeScaleForTests(timeDivisor ? timeDivisor : BurnTimeDivisor);
     startTest(settings);
 
-    QTRY_COMPARE_WITH_TIMEOUT(count(lastLine), 1, StepLimitMs);
-    QCOMPARE(update->progressPolls("getXoRomBurnPrecent"), polls);
+    QTRY_COMPARE_WITH_TIMEOUT(count(lastLine), 1, 3 * StepLimitMs);
+    setTimeScaleForTests(TimeDivisor);
+    if (polls >= 0)
+        QCOMPARE(update->progressPolls("getXoRomBurnPrecent"), polls);
+    else
+        QVERIFY(update->progressPolls("getXoRomBurnPrecent") < int(burn.size()));
     QCOMPARE(steps().last(), lastLine);
     QVERIFY(successes.isEmpty());
     if (lastLine == QLatin1String("online update return fail -1")) {
@@ -396,6 +428,43 @@ void TestAutoTest::burnProgress()
         QSignalSpy requests(device.get(), &fake::FakeDevice::requestReceived);
         QVERIFY(!requests.wait(QuietMs));
     }
+}
+
+void TestAutoTest::burnReplyIsShownBounded()
+{
+    const QByteArray body = R"({"status":0,"progress":100,"note":")" + QByteArray(100 * 1024, 'n') + "\"}";
+    update->setOnlineOffer(QStringLiteral("ota-test"), Versions{QStringLiteral("2.1"), {}, {}});
+    update->setUpdateServer(QStringLiteral("ota-test"));
+    update->setOnlineBurnSequence({fake::Reply::ok(body)});
+    Settings settings;
+    settings.server = QStringLiteral("ota-test");
+    startTest(settings);
+
+    const QString success = QStringLiteral("online update success, after 30 second to check device");
+    QTRY_COMPARE_WITH_TIMEOUT(count(success), 1, StepLimitMs);
+    const QString shown = lines.at(lines.indexOf(success) - 1);
+    QCOMPARE(shown, QString::fromUtf8(body.left(QAutoTestUpdateThread::ShownReplyBytes))
+                        + QStringLiteral("... (%1 bytes)").arg(body.size()));
+}
+
+void TestAutoTest::localUpdateThatNeverEndsIsReleased()
+{
+    // Longer than the test waits: its last reply repeated would be a stall.
+    QList<fake::Reply> alternating;
+    for (int i = 0; i < 3000; ++i)
+        alternating << progress(10) << progress(11);
+    update->setBurnSequence("getXoRomBurnPrecent", alternating);
+    update->setVersions(Versions{QStringLiteral("2.1"), QStringLiteral("m1"), QStringLiteral("d1")});
+    Settings settings;
+    settings.firmwareImage = image(QStringLiteral("fw_2.0.bin"));
+    settings.expectedFirmware = QStringLiteral("2.0");
+    startTest(settings);
+
+    // The firmware worker gives up and the test goes on to the next check.
+    QTRY_COMPARE_WITH_TIMEOUT(count(QLatin1String(Online)), 2, StepLimitMs);
+    const QStringList ending{QStringLiteral("Update Failed(code:-204)!!!"), QStringLiteral("waiting device online"),
+                             QLatin1String(Online)};
+    QCOMPARE(steps().mid(steps().indexOf(ending.first()), ending.size()), ending);
 }
 
 void TestAutoTest::onlineOffer_data()

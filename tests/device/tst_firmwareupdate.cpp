@@ -44,6 +44,8 @@ private slots:
 
     void procedure_data();
     void procedure();
+    void hostileProgressEnds_data();
+    void hostileProgressEnds();
     void unusableImage_data();
     void unusableImage();
     void stopWhilePolling();
@@ -271,6 +273,71 @@ void TestFirmwareUpdate::procedure()
         return line.first.contains(QLatin1String("NotifyUpgradeType")) && !line.second.isEmpty();
     });
     QVERIFY(announcementLogged);
+}
+
+void TestFirmwareUpdate::hostileProgressEnds_data()
+{
+    QTest::addColumn<QList<fake::Reply>>("burn");
+    QTest::addColumn<int>("timeDivisor");       // 0: the program's
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("polls");             // -1: fewer than the burn needs to reach 100
+
+    auto cycle = [](const QList<QByteArray> &progressTexts, int times) {
+        QList<fake::Reply> replies;
+        for (int i = 0; i < times; ++i) {
+            for (const QByteArray &text : progressTexts)
+                replies << fake::Reply::ok(R"({"status":0,"progress":)" + text + '}');
+        }
+        return replies;
+    };
+    QList<fake::Reply> pastComplete{progress(98), progress(99)};
+    for (int percent = 101; percent <= 843; ++percent)
+        pastComplete << progress(percent);
+    QList<fake::Reply> creeping;
+    for (int percent = 0; percent <= 100; ++percent)
+        creeping << repeated(progress(percent), 20);
+
+    QTest::newRow("alternating 10 and 11 makes no new maximum")
+        << cycle({"10", "11"}, 40) << 0 << "2:-204" << 2 + QFirmwareUpdateThread::MaxRepliesWithoutProgress + 1;
+    QTest::newRow("steady 50 makes no new maximum") << QList<fake::Reply>{progress(50)} << 0 << "2:-204"
+                                                    << 1 + QFirmwareUpdateThread::MaxRepliesWithoutProgress + 1;
+    QTest::newRow("invalid values between valid ones make no new maximum")
+        << cycle({"50", R"("abc")"}, 40) << 0 << "2:-204" << 1 + QFirmwareUpdateThread::MaxRepliesWithoutProgress + 1;
+    QTest::newRow("climbing past 100 is invalid") << pastComplete << 0 << "4:99 2:-205"
+                                                  << 2 + QFirmwareUpdateThread::MaxInvalidReplies + 1;
+    QTest::newRow("cycling -5, text, 1e30 and -1 is invalid")
+        << cycle({"-5", R"("abc")", "1e30", "-1"}, 10) << 0 << "3 2:-205" << QFirmwareUpdateThread::MaxInvalidReplies + 1;
+    QTest::newRow("a device failure comes through an invalid progress")
+        << QList<fake::Reply>{fake::Reply::ok(R"({"status":9,"progress":"abc"})")} << 0 << "3 2:9" << 1;
+    // A new maximum every 20 polls never trips the count: the deadline ends it.
+    QTest::newRow("creeping one step in 20 polls meets the burn deadline") << creeping << 2000 << "2:-204" << -1;
+}
+
+void TestFirmwareUpdate::hostileProgressEnds()
+{
+    QFETCH(QList<fake::Reply>, burn);
+    QFETCH(int, timeDivisor);
+    QFETCH(QString, ending);
+    QFETCH(int, polls);
+
+    const QString path = writeImage(QStringLiteral("fw/firmware.bin"), QByteArray(4096, 'x'));
+    QVERIFY(!path.isEmpty());
+    update->setBurnSequence(RomPoll, burn);
+    if (timeDivisor)
+        setTimeScaleForTests(timeDivisor);
+    runUpdate(path);
+    setTimeScaleForTests(TimeDivisor);
+
+    QVERIFY2(progressText().endsWith(ending), qPrintable(progressText()));
+    if (polls >= 0)
+        QCOMPARE(update->progressPolls(RomPoll), polls);
+    else
+        QVERIFY(update->progressPolls(RomPoll) < int(burn.size()));
+    // The bar is only ever given what it can show.
+    for (const auto &event : events) {
+        if (event.first == QFirmwareUpdateThread::StateUpdating)
+            QVERIFY2(event.second >= 0 && event.second <= 100, qPrintable(QString::number(event.second)));
+    }
 }
 
 void TestFirmwareUpdate::unusableImage_data()
