@@ -298,19 +298,19 @@ void TestFirmwareUpdate::hostileProgressEnds_data()
         creeping << repeated(progress(percent), 20);
 
     QTest::newRow("alternating 10 and 11 makes no new maximum")
-        << cycle({"10", "11"}, 40) << 0 << "2:-204" << 2 + QFirmwareUpdateThread::MaxRepliesWithoutProgress + 1;
-    QTest::newRow("steady 50 makes no new maximum") << QList<fake::Reply>{progress(50)} << 0 << "2:-204"
+        << cycle({"10", "11"}, 40) << 0 << "StateFailed:-204" << 2 + QFirmwareUpdateThread::MaxRepliesWithoutProgress + 1;
+    QTest::newRow("steady 50 makes no new maximum") << QList<fake::Reply>{progress(50)} << 0 << "StateFailed:-204"
                                                     << 1 + QFirmwareUpdateThread::MaxRepliesWithoutProgress + 1;
     QTest::newRow("invalid values between valid ones make no new maximum")
-        << cycle({"50", R"("abc")"}, 40) << 0 << "2:-204" << 1 + QFirmwareUpdateThread::MaxRepliesWithoutProgress + 1;
-    QTest::newRow("climbing past 100 is invalid") << pastComplete << 0 << "4:99 2:-205"
+        << cycle({"50", R"("abc")"}, 40) << 0 << "StateFailed:-204" << 1 + QFirmwareUpdateThread::MaxRepliesWithoutProgress + 1;
+    QTest::newRow("climbing past 100 is invalid") << pastComplete << 0 << "StateUpdating:99 StateFailed:-205"
                                                   << 2 + QFirmwareUpdateThread::MaxInvalidReplies + 1;
     QTest::newRow("cycling -5, text, 1e30 and -1 is invalid")
-        << cycle({"-5", R"("abc")", "1e30", "-1"}, 10) << 0 << "3 2:-205" << QFirmwareUpdateThread::MaxInvalidReplies + 1;
+        << cycle({"-5", R"("abc")", "1e30", "-1"}, 10) << 0 << "StateUploading StateFailed:-205" << QFirmwareUpdateThread::MaxInvalidReplies + 1;
     QTest::newRow("a device failure comes through an invalid progress")
-        << QList<fake::Reply>{fake::Reply::ok(R"({"status":9,"progress":"abc"})")} << 0 << "3 2:9" << 1;
+        << QList<fake::Reply>{fake::Reply::ok(R"({"status":9,"progress":"abc"})")} << 0 << "StateUploading StateFailed:9" << 1;
     // A new maximum every 20 polls never trips the count: the deadline ends it.
-    QTest::newRow("creeping one step in 20 polls meets the burn deadline") << creeping << 2000 << "2:-204" << -1;
+    QTest::newRow("creeping one step in 20 polls meets the burn deadline") << creeping << 2000 << "StateFailed:-204" << -1;
 }
 
 void TestFirmwareUpdate::hostileProgressEnds()
