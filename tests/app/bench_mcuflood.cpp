@@ -28,47 +28,17 @@
 #include "fakedevicefixture.h"
 #include "fakemcuport.h"
 #include "globalvalue.h"
+#include "ticklateness.h"
 #include "peakrss.h"
+#include "printeddialogs.h"
 #include "qmcusimulationclient.h"
 #include "userdialogs.h"
 
 namespace {
 
-constexpr int TickMs = 10;
 constexpr qint64 QueuedBytes = 256 * 1024;     // kept waiting in the port's socket
 const QByteArray FloodPayload("MCU+FLD");      // 20 + 7 = 27 bytes a frame
 const QByteArray EndPayload("MCU+END");
-
-class PrintedDialogs : public UserDialogs
-{
-public:
-    void critical(QWidget *, const QString &title, const QString &text) override { print(title, text); }
-    void information(QWidget *, const QString &title, const QString &text) override { print(title, text); }
-    void about(QWidget *, const QString &title, const QString &text) override { print(title, text); }
-    QMessageBox::StandardButton question(QWidget *, const QString &, const QString &,
-                                         QMessageBox::StandardButtons) override
-    {
-        return QMessageBox::Yes;
-    }
-
-private:
-    static void print(const QString &title, const QString &text)
-    {
-        std::fprintf(stdout, "box: %s: %s\n", qPrintable(title), qPrintable(text));
-    }
-};
-
-qint64 rssKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // Starts flooding when the tool's first frame arrives and keeps the socket's
 // queue topped up until the time is over; then writes the end frame.
@@ -170,34 +140,18 @@ int main(int argc, char *argv[])
 
     qint64 frames = 0;
     qint64 rssBefore = -1;
-    qint64 maxLateMs = 0;
-    qint64 lastTick = 0;
     qint64 endAt = -1;
-    bool counting = false;
-    int lateTicks = 0;
-    QElapsedTimer clock;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(TickMs);
-    QObject::connect(&tick, &QTimer::timeout, &app, [&] {
-        const qint64 now = clock.elapsed();
-        // Lateness counts from the link's start: connecting is not the flood.
-        if (counting) {
-            maxLateMs = qMax(maxLateMs, now - lastTick - TickMs);
-            if (now - lastTick - TickMs > 50)
-                ++lateTicks;
-        }
-        lastTick = now;
+    TickLateness tick([&] {
         if (rssBefore < 0)
             rssBefore = rssKib();
         QMcuSimulationClient *client = window->mcuSimulationClient();
-        if (!counting && client && client->isConnected()) {
-            counting = true;
+        if (!tick.counting && client && client->isConnected()) {
+            tick.counting = true;
             QObject::connect(client, &QMcuSimulationClient::response, &app, [&](int status, QVariant value) {
                 if (status != QMcuSimulationClient::Data)
                     return;
                 if (value.toByteArray() == EndPayload)
-                    endAt = clock.elapsed();
+                    endAt = tick.elapsedMs();
                 else
                     ++frames;
             });
@@ -207,8 +161,9 @@ int main(int argc, char *argv[])
         if (endAt >= 0 && shown.endsWith(QString::fromLatin1(EndPayload)))
             app.quit();
     });
+    // Lateness counts from the link's start: connecting is not the flood.
+    tick.counting = false;
     QTimer::singleShot(0, &app, [&] {
-        clock.start();
         tick.start();
         window->form().pushButton_connect->click();
     });
@@ -227,7 +182,7 @@ int main(int argc, char *argv[])
     }
     // A bad-checksum flood delivers no frames; only the end frame counts.
     QTextStream(stdout) << "mode=" << args[1] << " seconds=" << seconds << " frames=" << frames
-                        << " written=" << written << " max_late_ms=" << maxLateMs << " ticks_over_50ms=" << lateTicks
+                        << " written=" << written << " max_late_ms=" << tick.maxLateMs << " ticks_over_50ms=" << tick.lateTicks
                         << " drain_ms=" << drainMs << " rss_before_kib=" << rssBefore
                         << " rss_after_kib=" << rssAfter << " vmhwm_kib=" << peak << Qt::endl;
     return 0;

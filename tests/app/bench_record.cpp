@@ -19,34 +19,13 @@
 #include "debugtool.h"
 #include "fakerecordport.h"
 #include "globalvalue.h"
+#include "ticklateness.h"
 #include "peakrss.h"
+#include "printeddialogs.h"
 #include "userdialogs.h"
 
 namespace {
 
-constexpr int TickMs = 10;
-
-// Boxes are printed, never opened.
-class PrintedDialogs : public UserDialogs
-{
-public:
-    void critical(QWidget *, const QString &title, const QString &text) override { print(title, text); }
-    void information(QWidget *, const QString &title, const QString &text) override { print(title, text); }
-    void about(QWidget *, const QString &title, const QString &text) override { print(title, text); }
-    QMessageBox::StandardButton question(QWidget *, const QString &, const QString &,
-                                         QMessageBox::StandardButtons) override
-    {
-        return QMessageBox::Yes;
-    }
-    int boxes = 0;
-
-private:
-    void print(const QString &title, const QString &text)
-    {
-        ++boxes;
-        std::fprintf(stderr, "box: %s: %s\n", qPrintable(title), qPrintable(text));
-    }
-};
 
 // The file must be the header of the expected format and size, then the
 // generator's bytes; read in pieces so the check adds little memory.
@@ -119,28 +98,18 @@ int main(int argc, char *argv[])
     ui.comboBox_record_server_source->setCurrentIndex(1);
     QPushButton *button = ui.pushButton_server_record_start;
 
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 maxLateMs = 0;
     bool started = false;
     double seconds = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(TickMs);
-    QObject::connect(&tick, &QTimer::timeout, &app, [&] {
-        const qint64 now = clock.elapsed();
-        maxLateMs = qMax(maxLateMs, now - lastTick - TickMs);
-        lastTick = now;
+    TickLateness tick([&] {
         if (button->text() == QLatin1String("Stop Record"))
             started = true;
         if (started && button->isEnabled() && button->text() == QLatin1String("Start Record")
             && !window->streamRecordClient()) {
-            seconds = double(clock.nsecsElapsed()) / 1e9;
+            seconds = tick.elapsedSeconds();
             app.quit();
         }
     });
     QTimer::singleShot(0, &app, [&] {
-        clock.start();
         tick.start();
         button->click();
         if (!window->streamRecordClient())
@@ -161,7 +130,7 @@ int main(int argc, char *argv[])
     const bool ok = files.size() == 1
         && wavMatches(QDir(dir).filePath(files.first()), bytes, fake::PcmFormat{16, channels}, rate);
     QTextStream(stdout) << "seconds=" << seconds << " bytes=" << bytes << " mbps="
-                        << double(bytes) / 1e6 / seconds << " vmhwm_kib=" << peak << " max_late_ms=" << maxLateMs
+                        << double(bytes) / 1e6 / seconds << " vmhwm_kib=" << peak << " max_late_ms=" << tick.maxLateMs
                         << " wav=" << (ok ? "ok" : "bad") << Qt::endl;
     return ok ? 0 : 1;
 }

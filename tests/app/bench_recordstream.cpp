@@ -27,26 +27,13 @@
 #include "fakerecorddevice.h"
 #include "fakerecordport.h"
 #include "globalvalue.h"
-#include "userdialogs.h"
+#include "ticklateness.h"
+#include "printeddialogs.h"
 
 namespace {
 
-constexpr int TickMs = 10;
 constexpr quint32 AmplifyingLength = 196608;
 constexpr quint32 BadLength = 0xFFFFFFF0u;
-
-class QuietDialogs : public UserDialogs
-{
-public:
-    void critical(QWidget *, const QString &, const QString &) override {}
-    void information(QWidget *, const QString &, const QString &) override {}
-    void about(QWidget *, const QString &, const QString &) override {}
-    QMessageBox::StandardButton question(QWidget *, const QString &, const QString &,
-                                         QMessageBox::StandardButtons) override
-    {
-        return QMessageBox::Yes;
-    }
-};
 
 double threadCpuMs()
 {
@@ -132,7 +119,7 @@ int main(int argc, char *argv[])
     }
 
     auto window = std::make_unique<DebugTool>();
-    window->setDialogs(std::make_unique<QuietDialogs>());
+    window->setDialogs(std::make_unique<PrintedDialogs>());
     window->show();
     setGlobalValue(KeyDeviceAddress, address.toString());
     setGlobalValue(KeyUseHttp, true);
@@ -140,30 +127,20 @@ int main(int argc, char *argv[])
     setGlobalValue(KeyMcuVersion, QStringLiteral("1"));
     QPushButton *button = window->form().pushButton_server_record_start;
 
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 maxLateMs = 0;
     bool started = false;
     double cpuStartMs = 0;
     double cpuMs = 0;
     double seconds = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(TickMs);
-    QObject::connect(&tick, &QTimer::timeout, &app, [&] {
-        const qint64 now = clock.elapsed();
-        maxLateMs = qMax(maxLateMs, now - lastTick - TickMs);
-        lastTick = now;
+    TickLateness tick([&] {
         if (button->text() == QLatin1String("Stop Record"))
             started = true;
         if (started && button->text() == QLatin1String("Start Record") && !window->streamRecordClient()) {
             cpuMs = threadCpuMs() - cpuStartMs;
-            seconds = double(clock.nsecsElapsed()) / 1e9;
+            seconds = tick.elapsedSeconds();
             app.quit();
         }
     });
     QTimer::singleShot(0, &app, [&] {
-        clock.start();
         cpuStartMs = threadCpuMs();
         tick.start();
         button->click();
@@ -180,6 +157,6 @@ int main(int argc, char *argv[])
     }
     const double mib = double(stream.size()) / (1024.0 * 1024.0);
     QTextStream(stdout) << "input=" << args[3] << " bytes=" << stream.size() << " seconds=" << seconds
-                        << " cpu_ms_per_mib=" << cpuMs / mib << " max_late_ms=" << maxLateMs << Qt::endl;
+                        << " cpu_ms_per_mib=" << cpuMs / mib << " max_late_ms=" << tick.maxLateMs << Qt::endl;
     return 0;
 }
