@@ -10,6 +10,7 @@
 #include "logview.h"
 #include "pathtext.h"
 #include "qautotestupdatethread.h"
+#include "replyfields.h"
 #include "userdialogs.h"
 #include "workerthread.h"
 
@@ -25,12 +26,7 @@ constexpr qsizetype MaxLineChars = 4096;
 
 QString boundedLine(const QString &line)
 {
-    if (line.size() <= MaxLineChars)
-        return line;
-    qsizetype cut = MaxLineChars;
-    if (line.at(cut - 1).isHighSurrogate())
-        --cut;
-    return QStringLiteral("%1... (%2 characters)").arg(line.left(cut)).arg(line.size());
+    return boundedText(line, MaxLineChars, line.size(), "characters");
 }
 }
 

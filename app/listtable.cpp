@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+#include "replyfields.h"
+
 void setupListTable(QTableWidget *table, int rows, const QStringList &headers,
                     QAbstractItemView::EditTriggers editTriggers)
 {
@@ -22,14 +24,10 @@ QString boundedCellText(const QString &text)
 {
     if (text.size() <= CellTextShownChars)
         return text;
-    qsizetype shown = CellTextShownChars;
-    // A character outside the BMP is not cut in half.
-    if (text.at(shown - 1).isHighSurrogate())
-        --shown;
     qsizetype bytes = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         bytes += u < 0x80 ? 1 : u < 0x800 || c.isSurrogate() ? 2 : 3;
     }
-    return text.left(shown) + QStringLiteral("... (%1 bytes)").arg(bytes);
+    return boundedText(text, CellTextShownChars, bytes, "bytes");
 }

@@ -1,6 +1,7 @@
 #include "qbrivantohttpcmd.h"
 
 #include "clientcertificates.h"
+#include "replyfields.h"
 
 #include <QDebug>
 #include <QFile>
@@ -378,13 +379,7 @@ QString QBrivantoHttpCmd::overCapMessage() const
 // names the whole size.
 QString QBrivantoHttpCmd::responseLogText() const
 {
-    const qsizetype zero = keptBody.indexOf('\0');
-    const QByteArray text = zero < 0 ? keptBody : keptBody.left(zero);
-    if (text.size() <= LoggedResponseBytes)
-        return QString::fromLocal8Bit(text);
-    return QStringLiteral("%1... (%2 bytes)")
-        .arg(QString::fromLocal8Bit(text.left(LoggedResponseBytes)))
-        .arg(keptBody.size());
+    return replyBodyPrefix(keptBody, LoggedResponseBytes);
 }
 
 void QBrivantoHttpCmd::finished()

@@ -7,6 +7,13 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+QString sizeNoted(const QString &prefix, qsizetype size, const char *unit)
+{
+    return QStringLiteral("%1... (%2 %3)").arg(prefix).arg(size).arg(QLatin1String(unit));
+}
+} // namespace
+
 std::optional<QJsonObject> parseReplyObject(const QByteArray &body)
 {
     // A device body may end in a zero byte; the JSON ends there.
@@ -64,5 +71,15 @@ QString replyBodyPrefix(const QByteArray &body, qsizetype maxBytes)
     qsizetype cut = maxBytes;
     while (cut > 0 && (uchar(text.at(cut)) & 0xC0) == 0x80)
         --cut;
-    return QStringLiteral("%1... (%2 bytes)").arg(QString::fromUtf8(text.left(cut))).arg(body.size());
+    return sizeNoted(QString::fromUtf8(text.left(cut)), body.size(), "bytes");
+}
+
+QString boundedText(const QString &text, qsizetype maxChars, qsizetype size, const char *unit)
+{
+    if (text.size() <= maxChars)
+        return text;
+    qsizetype cut = maxChars;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return sizeNoted(text.left(cut), size, unit);
 }

@@ -19,4 +19,9 @@ QString replyBodyText(const QByteArray &body);                          // UTF-8
 // then naming the body's whole size; whole when it fits.
 QString replyBodyPrefix(const QByteArray &body, qsizetype maxBytes);
 
+// What is shown of a text too large to show whole: its first `maxChars`
+// characters (never half a surrogate pair), then "... (<size> <unit>)"; the
+// text whole when it fits. The caller says how its size is counted.
+QString boundedText(const QString &text, qsizetype maxChars, qsizetype size, const char *unit);
+
 #endif // REPLYFIELDS_H
