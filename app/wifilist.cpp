@@ -31,9 +31,7 @@ QString decodeSsid(const QString &hexSsid)
     fromHexString(hexSsid.toLatin1(), bytes);
     const qsizetype zero = bytes.indexOf('\0');
     const QByteArray name = zero < 0 ? bytes : bytes.left(zero);
-    // Valid UTF-8 survives a round trip; anything invalid comes back as U+FFFD.
-    const QString utf8 = QString::fromUtf8(name);
-    return utf8.toUtf8() == name ? utf8 : QString::fromLatin1(name);
+    return name.isValidUtf8() ? QString::fromUtf8(name) : QString::fromLatin1(name);
 }
 
 bool isOpenNetwork(const QVariantMap &entry)
