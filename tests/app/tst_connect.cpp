@@ -94,7 +94,7 @@ void TestConnect::probes_data()
     QTest::addColumn<bool>("connected");
     QTest::addColumn<bool>("useHttp");
     QTest::addColumn<uint>("certIndex");
-    QTest::newRow("plain http only; key 7 keeps the last probe's set") << true << int(FakeDevice::AcceptNone) << true << true << 1u;
+    QTest::newRow("plain http only; KeyCertIndex keeps the last probe's set") << true << int(FakeDevice::AcceptNone) << true << true << 1u;
     QTest::newRow("https with set 0 only") << false << int(FakeDevice::AcceptSet0) << true << false << 0u;
     QTest::newRow("https with set 1 only") << false << int(FakeDevice::AcceptSet1) << true << false << 1u;
     QTest::newRow("nothing answers: https set 1 is left") << false << int(FakeDevice::AcceptNone) << false << false << 1u;
