@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <limits>
+
 #include "devicecommands.h"
 #include "devicerequest.h"
 #include "qbrivantohttpcmd.h"
@@ -214,9 +216,10 @@ void QRecordClient::_q_connect_timeout()
 void QRecordClient::_q_disconnected()
 {
     d->connected = false;
-    // Packets that came in with the device's close still count.
+    // Packets that came in with the device's close still count, all at
+    // once: the socket holds at most SocketReadBufferBytes of them.
     if (!d->closeRequested)
-        parseReceived();
+        parseReceived(std::numeric_limits<int>::max());
     if (d->closeTimer)
         d->closeTimer->stop();
     stopServer();
@@ -231,29 +234,56 @@ void QRecordClient::abortClose()
 
 void QRecordClient::_q_readyRead()
 {
-    parseReceived();
+    // A queued pass reads what has arrived since. Parsed at once otherwise:
+    // bytes still in the socket when the device drops the link can go with it.
+    if (!d->parseQueued)
+        parseReceived(EventsPerPass);
 }
 
-void QRecordClient::parseReceived()
+void QRecordClient::queueParse()
+{
+    // A pass already queued reads what has arrived since.
+    if (d->parseQueued)
+        return;
+    d->parseQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        d->parseQueued = false;
+        // The disconnection has taken up the rest.
+        if (d->connected)
+            parseReceived(EventsPerPass);
+    }, Qt::QueuedConnection);
+}
+
+void QRecordClient::parseReceived(int maxEvents)
 {
     if (d->closeRequested || !d->socket || !d->socket->isOpen())
         return;
     QPointer<QRecordClient> self(this);
     QTcpSocket *socket = d->socket;
-    // Read the socket dry: readyRead() does not come again for bytes that
-    // are already buffered.
+    int handled = 0;
     for (;;) {
-        const QByteArray chunk = socket->read(d->decoder.freeSpace());
-        d->decoder.feed(chunk);
-        while (std::optional<recordframe::Event> event = d->decoder.next()) {
+        while (handled < maxEvents) {
+            const std::optional<recordframe::Event> event = d->decoder.next();
+            if (!event)
+                break;
+            ++handled;
             if (!handleFrame(*event) || !self)
                 return;
         }
-        if (chunk.isEmpty() || socket->bytesAvailable() <= 0)
+        if (handled >= maxEvents) {
+            // readyRead() is not emitted again for bytes already buffered,
+            // so the rest is taken up on the next pass.
+            queueParse();
             break;
+        }
+        const QByteArray chunk = socket->read(d->decoder.freeSpace());
+        if (chunk.isEmpty()) {
+            if (const std::optional<recordframe::Wait> wait = d->decoder.waiting())
+                emit logger(LogSource, QStringLiteral("wait packet length %1(%2)").arg(wait->length).arg(wait->buffered));
+            break;
+        }
+        d->decoder.feed(chunk);
     }
-    if (const std::optional<recordframe::Wait> wait = d->decoder.waiting())
-        emit logger(LogSource, QStringLiteral("wait packet length %1(%2)").arg(wait->length).arg(wait->buffered));
     if (self && !d->closeRequested && socket->state() == QAbstractSocket::ConnectedState)
         socket->flush();
 }

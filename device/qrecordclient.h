@@ -38,6 +38,10 @@ public:
     static constexpr int ConnectTimeoutMs = 3000;
     // A close the peer holds up (it does not take our last bytes) is aborted after this.
     static constexpr int CloseTimeoutMs = 3000;
+    // Frames and faults decoded per pass of the event loop, the rest on the
+    // next: a fault costs well under a microsecond and a packet its copy, so
+    // a flood leaves the owner's thread free every few milliseconds.
+    static constexpr int EventsPerPass = 1000;
 
     explicit QRecordClient(QString host, quint16 port, QObject *parent = nullptr);
     ~QRecordClient() override;
@@ -81,7 +85,9 @@ private:
     void sendCommand(const QString &command, quint32 id);
     void stopServer();
     void connectToDevice();
-    void parseReceived();
+    // Handles at most maxEvents decoder events and queues a pass for the rest.
+    void parseReceived(int maxEvents);
+    void queueParse();
     bool handleFrame(const recordframe::Event &frame);
     void reportStreamError(QElapsedTimer &sinceLast, const QString &message);
     void handleParameters(const QByteArray &payload);

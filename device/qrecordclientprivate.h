@@ -31,6 +31,7 @@ public:
 
     // Receiving
     recordframe::Decoder decoder;
+    bool parseQueued = false;               // a pass for what is left is queued
     // Of the last report of each decoder error; invalid until the first.
     QElapsedTimer sinceBadLengthReport;
     QElapsedTimer sinceBadChecksumReport;

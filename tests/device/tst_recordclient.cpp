@@ -145,6 +145,7 @@ private slots:
     void stream();
     void brokenStream_data();
     void brokenStream();
+    void floodIsHandledInSlices();
     void closeMidFrame();
     void shortParameterReport_data();
     void shortParameterReport();
@@ -551,6 +552,53 @@ void TestRecordClient::brokenStream()
 
     QCOMPARE(link.audio.toHex(), audio.toHex());
     QCOMPARE(link.logs.filter(QRegularExpression(QStringLiteral("wait|error|big"))), logs);
+    const auto seen = [this] {
+        QList<quint32> values;
+        for (const FakeRecordPort::Frame &ack : port->receivedFrames(2))
+            values << ack.value;
+        return values;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(seen(), acks, RequestWaitMs);
+}
+
+void TestRecordClient::floodIsHandledInSlices()
+{
+    Link link;
+    QVERIFY(connectQuietLink(link));
+
+    // A queued call marks the start of each turn of the event loop; packets
+    // until it runs came in one turn.
+    int inTurn = 0;
+    int mostInTurn = 0;
+    bool markerQueued = false;
+    QObject::connect(link.client, &QRecordClient::readyRead, link.client, [&] {
+        mostInTurn = qMax(mostInTurn, ++inTurn);
+        if (markerQueued)
+            return;
+        markerQueued = true;
+        QMetaObject::invokeMethod(link.client, [&] {
+            markerQueued = false;
+            inTurn = 0;
+        }, Qt::QueuedConnection);
+    });
+
+    constexpr int Packets = 20000;
+    QByteArray flood;
+    QByteArray audio;
+    QList<quint32> acks;
+    for (int i = 1; i <= Packets; ++i) {
+        const QByteArray payload = bytesOf(16, i);
+        flood += FakeRecordPort::frame(3, quint32(i), payload);
+        audio += payload;
+        acks << quint32(i);
+    }
+    port->write(flood + FakeRecordPort::frame(7, 0, QByteArray()));
+    QVERIFY(link.waitForStatus(QRecordClient::Disconnected));
+
+    QCOMPARE(link.audio.toHex(), audio.toHex());
+    // A queued pass that runs dry and the socket's next readyRead() may
+    // fall in one turn; the whole flood in one would be ten times that.
+    QVERIFY2(mostInTurn <= 2 * QRecordClient::EventsPerPass, qPrintable(QString::number(mostInTurn)));
     const auto seen = [this] {
         QList<quint32> values;
         for (const FakeRecordPort::Frame &ack : port->receivedFrames(2))
