@@ -205,7 +205,8 @@ void TestManufacturePanel::emptyTableRunsNothing()
     QPushButton *button = f->ui().pushButton_manufature_test;
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), RunLimitMs);
-    QVERIFY(f->window->threadsRunning().isEmpty());
+    // The worker's thread ends just after its last report enables the button.
+    QTRY_VERIFY_WITH_TIMEOUT(f->window->threadsRunning().isEmpty(), RunLimitMs);
     QVERIFY(device->requests().isEmpty());
 }
 
