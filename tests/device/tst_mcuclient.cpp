@@ -9,6 +9,7 @@
 #include "mcuframe.h"
 #include "qmcusimulationclient.h"
 #include "testaddresses.h"
+#include "eventsperturn.h"
 #include "testwaits.h"
 
 namespace {
@@ -445,21 +446,8 @@ void TestMcuClient::floodIsHandledInSlices()
     Link link(DeviceAddress);
     QVERIFY(connectLink(link, port));
 
-    // A queued call marks the start of each turn of the event loop; reports
-    // until it runs came in one turn.
-    int inTurn = 0;
-    int mostInTurn = 0;
-    bool markerQueued = false;
-    QObject::connect(link.client, &QMcuSimulationClient::response, link.client, [&](int, QVariant) {
-        mostInTurn = qMax(mostInTurn, ++inTurn);
-        if (markerQueued)
-            return;
-        markerQueued = true;
-        QMetaObject::invokeMethod(link.client, [&] {
-            markerQueued = false;
-            inTurn = 0;
-        }, Qt::QueuedConnection);
-    });
+    fake::EventsPerTurn turns(link.client);
+    QObject::connect(link.client, &QMcuSimulationClient::response, link.client, [&turns](int, QVariant) { turns.note(); });
 
     constexpr int Frames = 5000;
     QByteArray flood;
@@ -472,7 +460,7 @@ void TestMcuClient::floodIsHandledInSlices()
     port->write(flood);
     QVERIFY(link.waitFor(expected.last(), FloodWaitMs));
     QCOMPARE(link.reports, expected);
-    QVERIFY2(mostInTurn <= QMcuSimulationClient::EventsPerPass, qPrintable(QString::number(mostInTurn)));
+    QVERIFY2(turns.most <= QMcuSimulationClient::EventsPerPass, qPrintable(QString::number(turns.most)));
 }
 
 void TestMcuClient::send_data()

@@ -7,6 +7,7 @@
 #include "fakerecordport.h"
 #include "qrecordclient.h"
 #include "recordframe.h"
+#include "eventsperturn.h"
 #include "testwaits.h"
 #include "timescale.h"
 
@@ -167,11 +168,21 @@ private:
     // Connected, the parameters answered, and the port then sends only what the test writes.
     bool connectQuietLink(Link &link, FakeRecordPort::Script script = {}, bool usePre = true, quint32 mask = 0x3);
     bool backUpAcknowledgements(Link &link);
+    // The packet values the port has had acknowledged, in order.
+    QList<quint32> acknowledgedValues() const;
 
     fake::FakeDeviceFixture device{fake::TestHost::RecordClient};
     std::unique_ptr<FakeRecordPort> port;
     std::unique_ptr<FakeRecordDevice> recorder;
 };
+
+QList<quint32> TestRecordClient::acknowledgedValues() const
+{
+    QList<quint32> values;
+    for (const FakeRecordPort::Frame &ack : port->receivedFrames(2))
+        values << ack.value;
+    return values;
+}
 
 void TestRecordClient::initTestCase()
 {
@@ -552,13 +563,7 @@ void TestRecordClient::brokenStream()
 
     QCOMPARE(link.audio.toHex(), audio.toHex());
     QCOMPARE(link.logs.filter(QRegularExpression(QStringLiteral("wait|error|big"))), logs);
-    const auto seen = [this] {
-        QList<quint32> values;
-        for (const FakeRecordPort::Frame &ack : port->receivedFrames(2))
-            values << ack.value;
-        return values;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(seen(), acks, RequestWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(acknowledgedValues(), acks, RequestWaitMs);
 }
 
 void TestRecordClient::floodIsHandledInSlices()
@@ -566,21 +571,8 @@ void TestRecordClient::floodIsHandledInSlices()
     Link link;
     QVERIFY(connectQuietLink(link));
 
-    // A queued call marks the start of each turn of the event loop; packets
-    // until it runs came in one turn.
-    int inTurn = 0;
-    int mostInTurn = 0;
-    bool markerQueued = false;
-    QObject::connect(link.client, &QRecordClient::readyRead, link.client, [&] {
-        mostInTurn = qMax(mostInTurn, ++inTurn);
-        if (markerQueued)
-            return;
-        markerQueued = true;
-        QMetaObject::invokeMethod(link.client, [&] {
-            markerQueued = false;
-            inTurn = 0;
-        }, Qt::QueuedConnection);
-    });
+    fake::EventsPerTurn turns(link.client);
+    QObject::connect(link.client, &QRecordClient::readyRead, link.client, [&turns] { turns.note(); });
 
     constexpr int Packets = 20000;
     QByteArray flood;
@@ -598,14 +590,8 @@ void TestRecordClient::floodIsHandledInSlices()
     QCOMPARE(link.audio.toHex(), audio.toHex());
     // A queued pass that runs dry and the socket's next readyRead() may
     // fall in one turn; the whole flood in one would be ten times that.
-    QVERIFY2(mostInTurn <= 2 * QRecordClient::EventsPerPass, qPrintable(QString::number(mostInTurn)));
-    const auto seen = [this] {
-        QList<quint32> values;
-        for (const FakeRecordPort::Frame &ack : port->receivedFrames(2))
-            values << ack.value;
-        return values;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(seen(), acks, RequestWaitMs);
+    QVERIFY2(turns.most <= 2 * QRecordClient::EventsPerPass, qPrintable(QString::number(turns.most)));
+    QTRY_COMPARE_WITH_TIMEOUT(acknowledgedValues(), acks, RequestWaitMs);
 }
 
 void TestRecordClient::closeMidFrame()
