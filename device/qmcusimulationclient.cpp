@@ -14,8 +14,6 @@ constexpr char SendErrorText[] = "send data error";
 constexpr char BadChecksumText[] = "parse package checksum failed";
 constexpr char BadLengthText[] = "parse package length is too long";
 constexpr char SocketErrorText[] = "socket error : %1";
-// The same fault over and over says nothing new after the first report.
-constexpr qint64 RepeatedReportIntervalMs = 1000;
 
 } // namespace
 
@@ -125,10 +123,12 @@ void QMcuSimulationClient::drain(int maxEvents)
                 emit response(Data, QVariant(event->payload));
                 break;
             case mcuframe::Event::BadLength:
-                reportRepeated(sinceBadLengthReport, BadLengthText);
+                if (badLengthReports.allow())
+                    report(QString::fromLatin1(BadLengthText));
                 break;
             case mcuframe::Event::BadChecksum:
-                reportRepeated(sinceBadChecksumReport, BadChecksumText);
+                if (badChecksumReports.allow())
+                    report(QString::fromLatin1(BadChecksumText));
                 break;
             }
             if (!self)
@@ -176,12 +176,4 @@ void QMcuSimulationClient::dropLink()
 void QMcuSimulationClient::report(const QString &message)
 {
     emit response(Message, QVariant(message));
-}
-
-void QMcuSimulationClient::reportRepeated(QElapsedTimer &sinceLast, const char *text)
-{
-    if (sinceLast.isValid() && sinceLast.elapsed() < RepeatedReportIntervalMs)
-        return;
-    sinceLast.start();
-    report(QString::fromLatin1(text));
 }

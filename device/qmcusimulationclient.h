@@ -2,8 +2,8 @@
 #define QMCUSIMULATIONCLIENT_H
 
 #include "mcuframe.h"
+#include "reportthrottle.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
@@ -69,7 +69,6 @@ private:
     // later pass, which is queued.
     void drain(int maxEvents);
     void report(const QString &message);
-    void reportRepeated(QElapsedTimer &sinceLast, const char *text);
 
     // Connection
     QString serverHost;
@@ -81,8 +80,8 @@ private:
     // Receiving
     mcuframe::Decoder decoder;
     bool drainQueued = false;
-    QElapsedTimer sinceBadLengthReport;     // invalid until the first report
-    QElapsedTimer sinceBadChecksumReport;   // likewise
+    ReportThrottle badLengthReports;
+    ReportThrottle badChecksumReports;
 };
 
 #endif // QMCUSIMULATIONCLIENT_H

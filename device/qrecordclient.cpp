@@ -20,9 +20,6 @@ namespace {
 const QString LogSource = QStringLiteral("record");
 // Qt's own read buffer; the decoder takes at most its free space per read.
 constexpr qint64 SocketReadBufferBytes = 1024 * 1024;
-// A garbled stream yields a decoder error every few bytes; one line of each
-// kind per interval says what happens without flooding the log.
-constexpr qint64 StreamErrorReportIntervalMs = 1000;
 // Beyond a command's own time-out before its thread is told to quit, and
 // after that before it is left to end by itself.
 constexpr unsigned long CommandGraceMs = 2000;
@@ -294,10 +291,12 @@ bool QRecordClient::handleFrame(const recordframe::Event &event)
     QPointer<QRecordClient> self(this);
     switch (event.kind) {
     case recordframe::Event::BadLength:
-        reportStreamError(d->sinceBadLengthReport, QStringLiteral("packet length is too big"));
+        if (d->badLengthReports.allow())
+            emit logger(LogSource, QStringLiteral("packet length is too big"));
         break;
     case recordframe::Event::BadChecksum:
-        reportStreamError(d->sinceBadChecksumReport, QStringLiteral("checksum error"));
+        if (d->badChecksumReports.allow())
+            emit logger(LogSource, QStringLiteral("checksum error"));
         break;
     case recordframe::Event::Frame:
         switch (event.type) {
@@ -325,14 +324,6 @@ bool QRecordClient::handleFrame(const recordframe::Event &event)
         break;
     }
     return self && !d->closeRequested;
-}
-
-void QRecordClient::reportStreamError(QElapsedTimer &sinceLast, const QString &message)
-{
-    if (sinceLast.isValid() && sinceLast.elapsed() < StreamErrorReportIntervalMs)
-        return;
-    sinceLast.start();
-    emit logger(LogSource, message);
 }
 
 void QRecordClient::handleParameters(const QByteArray &payload)

@@ -7,7 +7,6 @@
 
 #include "recordframe.h"
 
-class QElapsedTimer;
 class QRecordClientPrivate;
 
 // The device's live audio over TCP: asks the device to start its record
@@ -89,7 +88,6 @@ private:
     void parseReceived(int maxEvents);
     void queueParse();
     bool handleFrame(const recordframe::Event &frame);
-    void reportStreamError(QElapsedTimer &sinceLast, const QString &message);
     void handleParameters(const QByteArray &payload);
     void send(const QByteArray &frame);
     void abortClose();

@@ -2,12 +2,12 @@
 #define QRECORDCLIENTPRIVATE_H
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 
 #include "recordframe.h"
+#include "reportthrottle.h"
 
 class QTcpSocket;
 class QThread;
@@ -32,9 +32,8 @@ public:
     // Receiving
     recordframe::Decoder decoder;
     bool parseQueued = false;               // a pass for what is left is queued
-    // Of the last report of each decoder error; invalid until the first.
-    QElapsedTimer sinceBadLengthReport;
-    QElapsedTimer sinceBadChecksumReport;
+    ReportThrottle badLengthReports;
+    ReportThrottle badChecksumReports;
 
     // Audio format last reported by the device
     quint32 rate = 16000;
