@@ -31,7 +31,7 @@ QString leftOutLines(const QStringList &names)
     for (qsizetype i = 0; i < names.size() && i < LeftOutNamesShown; ++i) {
         QString line = names.at(i);
         for (QChar &c : line) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
+            if (c.category() == QChar::Other_Control)
                 c = QLatin1Char('?');
         }
         lines << line;

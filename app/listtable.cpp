@@ -24,10 +24,5 @@ QString boundedCellText(const QString &text)
 {
     if (text.size() <= CellTextShownChars)
         return text;
-    qsizetype bytes = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        bytes += u < 0x80 ? 1 : u < 0x800 || c.isSurrogate() ? 2 : 3;
-    }
-    return boundedText(text, CellTextShownChars, bytes, "bytes");
+    return boundedText(text, CellTextShownChars, text.toUtf8().size(), "bytes");
 }

@@ -57,8 +57,7 @@ const char *const EchoedKeys[] = {"ssid", "channel", "auth", "encry", "extch"};
 bool restructuresCommand(const QString &value)
 {
     for (const QChar c : value) {
-        if (c == QLatin1Char(':') || c == QLatin1Char('&') || c.unicode() < 0x20 || c.unicode() == 0x7F
-            || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char(':') || c == QLatin1Char('&') || c.category() == QChar::Other_Control)
             return true;
     }
     return false;
